@@ -1,0 +1,153 @@
+// tarvel-host LIB --list
+// tarvel-host LIB 'initSDL "demo" 640 480' 'delay 100' 'cleanup'
+//
+// Loads an extension library the way the Tarvel interpreter does and either lists its
+// script functions or makes the given calls in order, printing each result.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_library.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct Call {
+    std::string name;
+    std::vector<TarvelValue> args;
+};
+
+// Holds the text of string arguments for the whole run; a deque keeps them in place.
+std::deque<std::string> string_storage;
+
+std::optional<std::string> read_quoted(const std::string& text, std::size_t& pos) {
+    std::string value;
+    for (++pos; pos < text.size(); ++pos) {
+        char c = text[pos];
+        if (c == '"') {
+            ++pos;
+            return value;
+        }
+        if (c == '\\' && pos + 1 < text.size()) {
+            c = text[++pos];
+        }
+        value += c;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> read_int(const std::string& word) {
+    if (word.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < INT32_MIN || n > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+// "name arg arg ...": integers in decimal, strings in double quotes with \" and \\.
+std::optional<Call> parse_call(const std::string& text, std::string& error) {
+    Call call;
+    std::size_t pos = 0;
+    bool first = true;
+    while (true) {
+        while (pos < text.size() && text[pos] == ' ') {
+            ++pos;
+        }
+        if (pos == text.size()) {
+            break;
+        }
+        if (text[pos] == '"') {
+            if (first) {
+                error = "expected a function name";
+                return std::nullopt;
+            }
+            std::optional<std::string> value = read_quoted(text, pos);
+            if (!value) {
+                error = "unterminated string";
+                return std::nullopt;
+            }
+            call.args.push_back(host_string(string_storage.emplace_back(*value).c_str()));
+            continue;
+        }
+        const std::size_t end = text.find(' ', pos);
+        const std::string word = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end;
+        if (first) {
+            call.name = word;
+        } else if (std::optional<std::int32_t> n = read_int(word)) {
+            call.args.push_back(host_int(*n));
+        } else {
+            error = "not an integer or a quoted string: " + word;
+            return std::nullopt;
+        }
+        first = false;
+    }
+    if (call.name.empty()) {
+        error = "expected a function name";
+        return std::nullopt;
+    }
+    return call;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: tarvel-host LIB --list\n       tarvel-host LIB 'name arg ...' ...\n");
+    return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        return usage();
+    }
+    const bool list = std::string(argv[2]) == "--list";
+    if (list && argc != 3) {
+        return usage();
+    }
+    std::vector<Call> calls;
+    for (int i = 2; !list && i < argc; ++i) {
+        std::string error;
+        std::optional<Call> call = parse_call(argv[i], error);
+        if (!call) {
+            std::fprintf(stderr, "tarvel-host: cannot parse '%s': %s\n", argv[i], error.c_str());
+            return kUsageError;
+        }
+        calls.push_back(std::move(*call));
+    }
+    try {
+        HostLibrary library(argv[1]);
+        library.init();
+        if (list) {
+            for (const std::string& name : library.names()) {
+                std::printf("%s\n", name.c_str());
+            }
+            return 0;
+        }
+        for (const Call& call : calls) {
+            if (library.function(call.name.c_str()) == nullptr) {
+                std::fprintf(stderr, "tarvel-host: unknown function '%s'\n", call.name.c_str());
+                return kUsageError;
+            }
+        }
+        for (Call& call : calls) {
+            const TarvelValue result = library.call(call.name.c_str(), call.args);
+            std::printf("%s\n", describe(result).c_str());
+            std::fflush(stdout);
+        }
+    } catch (const HostLoadError& e) {
+        std::fprintf(stderr, "tarvel-host: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,102 @@
+#include <cstdint>
+
+#include "display.h"
+#include "script_functions.h"
+#include "values.h"
+
+namespace {
+
+struct EventCode {
+    Uint32 type;
+    std::int32_t code;
+};
+
+// What pollEvent answers for each SDL event type; every type not listed is 6.
+constexpr EventCode event_codes[] = {
+    {SDL_EVENT_QUIT, 0},
+    {SDL_EVENT_KEY_DOWN, 1},
+    {SDL_EVENT_KEY_UP, 2},
+    {SDL_EVENT_MOUSE_BUTTON_DOWN, 3},
+    {SDL_EVENT_MOUSE_BUTTON_UP, 4},
+    {SDL_EVENT_MOUSE_MOTION, 5},
+};
+constexpr std::int32_t kOtherEvent = 6;
+
+std::int32_t classify(Uint32 type) {
+    for (const EventCode& entry : event_codes) {
+        if (entry.type == type) {
+            return entry.code;
+        }
+    }
+    return kOtherEvent;
+}
+
+// Reads the 0-or-1 selector of getMousePos and getWindowSize after the argument checks.
+// Returns false and sets result when the call ends here.
+bool read_selector(Guarded function, const TarvelValue* args, int arg_count, std::int32_t& selector, TarvelValue& result) {
+    if (!display_open(function)) {
+        result = int_result(-1);
+        return false;
+    }
+    if (!arguments_ok(args, arg_count, int_kinds<1>)) {
+        result = failure_result();
+        return false;
+    }
+    selector = args[0].data.int_val;
+    return true;
+}
+
+TarvelValue pick(std::int32_t selector, std::int32_t horizontal, std::int32_t vertical) {
+    switch (selector) {
+        case 0:
+            return int_result(horizontal);
+        case 1:
+            return int_result(vertical);
+        default:
+            return int_result(-1);
+    }
+}
+
+}  // namespace
+
+TarvelValue pollEvent(TarvelValue*, int) {
+    if (!display_open(Guarded::pollEvent)) {
+        return int_result(-1);
+    }
+    if (!SDL_PollEvent(&event)) {
+        return int_result(-1);
+    }
+    return int_result(classify(event.type));
+}
+
+TarvelValue getLastKey(TarvelValue*, int) {
+    if (!display_open(Guarded::getLastKey)) {
+        return int_result(-1);
+    }
+    if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) {
+        return int_result(static_cast<std::int32_t>(event.key.key));
+    }
+    return int_result(-1);
+}
+
+TarvelValue getMousePos(TarvelValue* args, int arg_count) {
+    std::int32_t selector = 0;
+    TarvelValue result;
+    if (!read_selector(Guarded::getMousePos, args, arg_count, selector, result)) {
+        return result;
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    SDL_GetMouseState(&x, &y);
+    // The conversion truncates toward zero: 99.75 gives 99, -0.5 gives 0.
+    return pick(selector, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+}
+
+TarvelValue getWindowSize(TarvelValue* args, int arg_count) {
+    std::int32_t selector = 0;
+    TarvelValue result;
+    if (!read_selector(Guarded::getWindowSize, args, arg_count, selector, result)) {
+        return result;
+    }
+    return pick(selector, width, height);
+}

@@ -1,0 +1,42 @@
+// Results and argument checks shared by every script function.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "tarvel.h"
+
+// Kind code of the failure result; the code belongs to the host, the library only returns it.
+inline constexpr TarvelValueType kFailureKind = static_cast<TarvelValueType>(2);
+
+inline TarvelValue int_result(std::int32_t n) {
+    TarvelValue result{};
+    result.type = TARVEL_INT;
+    result.data.int_val = n;
+    return result;
+}
+
+inline TarvelValue failure_result() {
+    TarvelValue result{};
+    result.type = kFailureKind;
+    result.data.int_val = 0;
+    return result;
+}
+
+// Writes one message line and flushes, so the line is out before the call returns.
+void write_line(std::FILE* stream, const char* text);
+
+// True when args holds at least expected.size() records whose leading kinds match
+// expected. Otherwise writes the count message or the kind message of the first
+// mismatch to standard error. Nothing beyond expected.size() records is touched.
+bool arguments_ok(const TarvelValue* args, int arg_count, std::span<const TarvelValueType> expected);
+
+template <std::size_t N>
+inline constexpr std::array<TarvelValueType, N> int_kinds = [] {
+    std::array<TarvelValueType, N> kinds{};
+    kinds.fill(TARVEL_INT);
+    return kinds;
+}();

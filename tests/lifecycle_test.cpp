@@ -1,0 +1,229 @@
+// Opening and closing the display against real SDL 3, the guard of every guarded
+// function, and delay.
+#include <chrono>
+
+#include "support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Lifecycle : public LibraryTest {
+protected:
+    void expect_closed() {
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+        const CallOutcome frame = call("renderFrame");
+        EXPECT_EQ(frame.result, int_value(-1));
+        EXPECT_EQ(frame.out, "Cannot render frame, please run !drelm:initSDL first\n");
+    }
+};
+
+TEST_F(Lifecycle, OpensAWindowWithTitleSizeAndOpenGL) {
+    open_display(320, 200, "drelm lifecycle");
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    int count = 0;
+    SDL_Window** windows = SDL_GetWindows(&count);
+    ASSERT_EQ(count, 1);
+    SDL_Window* window = windows[0];
+    SDL_free(windows);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "drelm lifecycle");
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL, 0u);
+    EXPECT_NE(SDL_GetRenderer(window), nullptr);
+    EXPECT_EQ(read_frame().width, 320);
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(320));
+    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, int_value(200));
+}
+
+TEST_F(Lifecycle, WhileOpenInitAnswers2WhateverTheArguments) {
+    open_display();
+    for (std::vector<TarvelValue> args : std::vector<std::vector<TarvelValue>>{
+             {}, {host_int(1)}, {host_string("again"), host_int(10), host_int(10)}, {host_string("bad"), host_int(0), host_int(0)}}) {
+        const CallOutcome again = call("initSDL", args);
+        EXPECT_EQ(again.result, int_value(2));
+        EXPECT_EQ(again.out, "");
+        EXPECT_EQ(again.err, "");
+    }
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(64));
+    CapturedOutput output;
+    EXPECT_EQ(lib().function("initSDL")(nullptr, -3), int_value(2));
+    EXPECT_EQ(output.err(), "");
+}
+
+TEST_F(Lifecycle, NonPositiveSizesAreRefusedAndLeaveTheDisplayClosed) {
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 480}, {640, 0}, {-1, 480}, {640, -5}, {INT32_MIN, INT32_MIN}}) {
+        const CallOutcome opened = call("initSDL", {host_string("bad"), host_int(w), host_int(h)});
+        EXPECT_EQ(opened.result, int_value(1)) << w << "x" << h;
+        EXPECT_EQ(opened.out, "Invalid window dimensions\n");
+        EXPECT_EQ(opened.err, "");
+        expect_closed();
+    }
+    open_display(1, 1);
+}
+
+TEST_F(Lifecycle, NullTitleOpensWithAnEmptyTitle) {
+    open_display(32, 32, nullptr);
+    int count = 0;
+    SDL_Window** windows = SDL_GetWindows(&count);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(SDL_GetWindowTitle(windows[0]), "");
+    SDL_free(windows);
+}
+
+TEST_F(Lifecycle, CloseTwiceThenReopenWithAnotherSize) {
+    open_display(64, 48);
+    for (int i = 0; i < 2; ++i) {
+        const CallOutcome closed = call("cleanup");
+        EXPECT_EQ(closed.result, int_value(0));
+        EXPECT_EQ(closed.out + closed.err, "");
+        expect_closed();
+    }
+    open_display(100, 70, "second");
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(100));
+    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, int_value(70));
+    EXPECT_EQ(read_frame().height, 70);
+    CapturedOutput output;
+    lib().lib_cleanup();
+    lib().lib_cleanup();
+    EXPECT_EQ(output.out() + output.err(), "");
+    expect_closed();
+}
+
+TEST_F(Lifecycle, CleanupAcceptsANullVector) {
+    open_display();
+    CapturedOutput output;
+    EXPECT_EQ(lib().function("cleanup")(nullptr, 0), int_value(0));
+    EXPECT_EQ(lib().function("cleanup")(nullptr, -1), int_value(0));
+    EXPECT_EQ(output.out() + output.err(), "");
+}
+
+class UnknownVideoDriver : public LibraryTest {
+protected:
+    UnknownVideoDriver() : LibraryTest("no-such-driver") {}
+};
+
+TEST_F(UnknownVideoDriver, InitReportsSdlInitialisationFailure) {
+    const CallOutcome opened = call("initSDL", {host_string("x"), host_int(64), host_int(48)});
+    EXPECT_EQ(opened.result, int_value(1));
+    const std::string prefix = "SDL could not initialize! SDL Error: ";
+    ASSERT_EQ(opened.out.rfind(prefix, 0), 0u) << opened.out;
+    EXPECT_GT(opened.out.size(), prefix.size() + 1) << "SDL's own error text follows the prefix";
+    EXPECT_EQ(opened.out.back(), '\n');
+    EXPECT_EQ(opened.out.find('\n'), opened.out.size() - 1);
+    EXPECT_EQ(opened.err, "");
+    const CallOutcome frame = call("renderFrame");
+    EXPECT_EQ(frame.out, "Cannot render frame, please run !drelm:initSDL first\n");
+}
+
+// SDL's dummy driver initialises but has no OpenGL, so the window cannot be made.
+class DummyVideoDriver : public LibraryTest {
+protected:
+    DummyVideoDriver() : LibraryTest("dummy") {}
+};
+
+TEST_F(DummyVideoDriver, InitReportsWindowCreationFailureAndQuitsSdl) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const CallOutcome opened = call("initSDL", {host_string("x"), host_int(64), host_int(48)});
+        EXPECT_EQ(opened.result, int_value(1));
+        const std::string prefix = "Window could not be created! SDL Error: ";
+        ASSERT_EQ(opened.out.rfind(prefix, 0), 0u) << opened.out;
+        EXPECT_GT(opened.out.size(), prefix.size() + 1);
+        EXPECT_EQ(opened.out.find('\n'), opened.out.size() - 1);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+        EXPECT_EQ(call("renderFrame").result, int_value(-1));
+    }
+}
+
+struct GuardCase {
+    const char* function;
+    const char* line;
+};
+
+class Guard : public LibraryTest, public ::testing::WithParamInterface<GuardCase> {
+protected:
+    void expect_guard_for_any_arguments() {
+        const GuardCase& c = GetParam();
+        const std::vector<std::vector<TarvelValue>> argument_sets = {
+            {},
+            {host_string("a"), host_string("b")},
+            std::vector<TarvelValue>(8, host_int(1)),
+        };
+        for (const std::vector<TarvelValue>& args : argument_sets) {
+            const CallOutcome outcome = call(c.function, args);
+            EXPECT_EQ(outcome.result, int_value(-1));
+            EXPECT_EQ(outcome.out, std::string(c.line) + "\n");
+            EXPECT_EQ(outcome.err, "");
+        }
+        CapturedOutput output;
+        EXPECT_EQ(lib().function(c.function)(nullptr, -1), int_value(-1));
+        EXPECT_EQ(output.out(), std::string(c.line) + "\n");
+        EXPECT_EQ(output.err(), "");
+    }
+};
+
+TEST_P(Guard, BeforeInit) {
+    expect_guard_for_any_arguments();
+}
+
+TEST_P(Guard, AfterCleanup) {
+    open_display();
+    call("cleanup");
+    expect_guard_for_any_arguments();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Guard,
+    ::testing::Values(GuardCase{"pollEvent", "Cannot poll event, please run !drelm:initSDL first"},
+                      GuardCase{"getLastKey", "Cannot get key, please run !drelm:initSDL first"},
+                      GuardCase{"getMousePos", "Cannot get mouse position, please run !drelm:initSDL first"},
+                      GuardCase{"getWindowSize", "Cannot get window size, please run !drelm:initSDL first"},
+                      GuardCase{"clearRenderer", "Cannot clear renderer, please run !drelm:initSDL first"},
+                      GuardCase{"renderFrame", "Cannot render frame, please run !drelm:initSDL first"},
+                      GuardCase{"setPixel", "Cannot set pixel, please run !drelm:initSDL first"},
+                      GuardCase{"drawLine", "Cannot draw line, please run !drelm:initSDL first"},
+                      GuardCase{"drawRect", "Cannot draw rectangle, please run !drelm:initSDL first"},
+                      GuardCase{"drawRectOutline", "Cannot draw rectangle outline, please run !drelm:initSDL first"},
+                      GuardCase{"drawCircle", "Cannot draw circle, please run !drelm:initSDL first"}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.function); });
+
+struct DelayCase {
+    const char* label;
+    std::vector<TarvelValue> args;
+    TarvelValue result;
+    const char* err;
+};
+
+class Delay : public LibraryTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(Delay, SameWhetherOpenOrClosed) {
+    const DelayCase& c = GetParam();
+    for (bool open : {false, true}) {
+        if (open) {
+            open_display();
+        }
+        const CallOutcome outcome = call("delay", c.args);
+        EXPECT_EQ(outcome.result, c.result) << (open ? "open" : "closed");
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Delay,
+    ::testing::Values(DelayCase{"Zero", {host_int(0)}, int_value(0), ""},
+                      DelayCase{"Negative", {host_int(-1)}, int_value(-1), ""},
+                      DelayCase{"Most negative", {host_int(INT32_MIN)}, int_value(-1), ""},
+                      DelayCase{"NoArgument", {}, failure_value(), "Error: Expected at least 1 arguments, got 0\n"},
+                      DelayCase{"String", {host_string("10")}, failure_value(), "Error: Argument 1 must be of type TARVEL_INT\n"}),
+    [](const ::testing::TestParamInfo<DelayCase>& info) {
+        std::string name = info.param.label;
+        std::erase(name, ' ');
+        return name;
+    });
+
+TEST_F(Lifecycle, DelaySleepsForTheGivenTime) {
+    const auto start = Clock::now();
+    EXPECT_EQ(call("delay", {host_int(120)}).result, int_value(0));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(115));
+}
+
+}  // namespace

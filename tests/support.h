@@ -1,0 +1,79 @@
+// Shared pieces of the test suite: the library under test loaded through the stand-in
+// host, output captured at the file descriptors, and frames read back from the
+// library's own renderer.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_library.h"
+
+// Captures everything written to file descriptors 1 and 2 while it lives, stdio
+// buffers included.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    // Ends the capture (once) and returns what fd 1 and fd 2 received.
+    const std::string& out();
+    const std::string& err();
+
+private:
+    void finish();
+    int saved_[2] = {-1, -1};
+    std::FILE* files_[2] = {nullptr, nullptr};
+    std::string text_[2];
+    bool finished_ = false;
+};
+
+struct CallOutcome {
+    TarvelValue result;
+    std::string out;
+    std::string err;
+};
+
+bool operator==(const TarvelValue& a, const TarvelValue& b);
+void PrintTo(const TarvelValue& value, std::ostream* os);
+TarvelValue int_value(std::int32_t n);
+TarvelValue failure_value();
+
+// A freshly loaded library for each test; gtest_discover_tests runs every test in a
+// process of its own, so the library's state starts as it does at load.
+class LibraryTest : public ::testing::Test {
+protected:
+    // The video driver SDL picks for this fixture; the default is offscreen, headless.
+    explicit LibraryTest(const char* video_driver = "offscreen");
+
+    HostLibrary& lib() { return *lib_; }
+    CallOutcome call(const char* name, std::vector<TarvelValue> args = {});
+    // Opens a display of the given size and asserts that it opened silently.
+    void open_display(int w = 64, int h = 48, const char* title = "drelm test");
+
+private:
+    std::unique_ptr<HostLibrary> lib_;
+};
+
+// A frame read back from the library's renderer, before it is presented.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBBAA, row by row
+
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // One character a pixel, one line a row: '#' where selected is true, '.' elsewhere.
+    std::string mask(const std::function<bool(std::uint32_t)>& selected) const;
+    std::size_t count(std::uint32_t rgba) const;
+};
+
+Frame read_frame();
+std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
+std::string library_path();
