@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 
 CapturedOutput::CapturedOutput() {
@@ -70,6 +71,20 @@ TarvelValue failure_value() {
 
 std::string library_path() {
     return DRELM_LIBRARY_PATH;
+}
+
+std::string use_test_display() {
+    const char* state = std::getenv("DRELM_XVFB_STATE");
+    std::string display;
+    if (state != nullptr) {
+        std::ifstream(std::string(state) + "/display") >> display;
+    }
+    if (display.empty()) {
+        ADD_FAILURE() << "no test X server: run this test through CTest, which starts one";
+        return display;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    return display;
 }
 
 LibraryTest::LibraryTest(const char* video_driver) {

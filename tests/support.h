@@ -77,3 +77,6 @@ struct Frame {
 Frame read_frame();
 std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
 std::string library_path();
+// The display of the Xvfb that CTest started for the X11 tests (":N"); also sets DISPLAY
+// to it. Fails the test when there is none.
+std::string use_test_display();

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Starts or stops the X server that the X11 tests share.
+#   xvfb.sh start STATE_DIR   starts Xvfb on a free display; STATE_DIR/display holds ":N"
+#   xvfb.sh stop STATE_DIR
+set -euo pipefail
+state=$2
+case $1 in
+  start)
+    mkdir -p "$state"
+    rm -f "$state/display" "$state/pid"
+    # -displayfd makes Xvfb pick a free display number and write it once it accepts clients.
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$state/number" >"$state/log" 2>&1 </dev/null &
+    echo $! >"$state/pid"
+    for _ in $(seq 100); do
+      if [ -s "$state/number" ]; then
+        echo ":$(tr -d '[:space:]' <"$state/number")" >"$state/display"
+        exit 0
+      fi
+      kill -0 "$(cat "$state/pid")" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "Xvfb did not start:" >&2
+    cat "$state/log" >&2
+    exit 1
+    ;;
+  stop)
+    if [ -f "$state/pid" ]; then
+      kill "$(cat "$state/pid")" 2>/dev/null || true
+      rm -f "$state/pid" "$state/display"
+    fi
+    ;;
+  *)
+    echo "usage: xvfb.sh start|stop STATE_DIR" >&2
+    exit 2
+    ;;
+esac
