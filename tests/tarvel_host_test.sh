@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The tarvel-host tool and the library's exported symbols, checked as a user runs them.
+#   tarvel_host_test.sh TOOL LIBRARY
+set -uo pipefail
+tool=$1
+lib=$2
+export SDL_VIDEO_DRIVER=offscreen
+failures=0
+passes=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# check LABEL EXPECTED_EXIT EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
+check() {
+  local label=$1 want_rc=$2 want_out=$3 want_err=$4
+  shift 5
+  "$@" >"$work/out" 2>"$work/err"
+  local rc=$?
+  local out err
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+  if [ "$rc" = "$want_rc" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    printf 'FAIL %s\n  exit %s (want %s)\n  stdout: %q\n  want:   %q\n  stderr: %q\n  want:   %q\n' \
+      "$label" "$rc" "$want_rc" "$out" "$want_out" "$err" "$want_err"
+  fi
+}
+
+listing='initSDL
+renderFrame
+pollEvent
+getLastKey
+getMousePos
+clearRenderer
+setPixel
+drawLine
+drawRect
+drawRectOutline
+drawCircle
+getWindowSize
+delay
+cleanup'
+
+check "lists the functions in order" 0 "$listing" "" -- "$tool" "$lib" --list
+check "opens, sleeps and closes" 0 $'INT 0\nINT 0\nINT 0' "" -- \
+  "$tool" "$lib" 'initSDL "demo" 640 480' 'delay 10' 'cleanup'
+check "reports display problems on stdout" 0 $'Invalid window dimensions\nINT 1\nCannot render frame, please run !drelm:initSDL first\nINT -1' "" -- \
+  "$tool" "$lib" 'initSDL "bad" 0 480' 'renderFrame'
+check "reports argument errors on stderr" 0 $'FAILURE\nFAILURE' \
+  $'Error: Expected at least 1 arguments, got 0\nError: Argument 1 must be of type TARVEL_STRING' -- \
+  "$tool" "$lib" 'delay' 'initSDL 1 2 3'
+check "passes strings with escaped quotes" 0 $'INT 0\nINT 10\nINT 2\nINT 0' "" -- \
+  "$tool" "$lib" 'initSDL "say \"hi\"" 20 10' 'getWindowSize 1 "extra"' '  initSDL   ' 'cleanup'
+check "refuses an unknown function before calling anything" 2 "" "tarvel-host: unknown function 'nosuch'" -- \
+  "$tool" "$lib" 'delay 0' 'nosuch 1'
+check "refuses a word that is neither integer nor string" 2 "" \
+  "tarvel-host: cannot parse 'delay x': not an integer or a quoted string: x" -- "$tool" "$lib" 'delay x'
+check "refuses an integer out of range" 2 "" \
+  "tarvel-host: cannot parse 'delay 2147483648': not an integer or a quoted string: 2147483648" -- \
+  "$tool" "$lib" 'delay 2147483648'
+check "refuses an unterminated string" 2 "" \
+  "tarvel-host: cannot parse 'initSDL \"open': unterminated string" -- "$tool" "$lib" 'initSDL "open'
+check "refuses an empty call" 2 "" "tarvel-host: cannot parse '': expected a function name" -- "$tool" "$lib" ''
+check "reports a missing library" 1 "" \
+  "tarvel-host: cannot load $work/none.so: cannot open shared object file: No such file or directory" -- \
+  "$tool" "$work/none.so" --list
+sdl=$(ldd "$lib" | awk '/libSDL3/ { print $3 }')
+check "reports a library without entry points" 1 "" \
+  "tarvel-host: $sdl: missing entry point tarvel_lib_init" -- "$tool" "$sdl" --list
+
+exported=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | sort)
+check "exports exactly the four entry points" 0 \
+  $'tarvel_get_function\ntarvel_get_functions\ntarvel_lib_cleanup\ntarvel_lib_init' "" -- echo "$exported"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
