@@ -1,0 +1,109 @@
+#include "demo_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <unordered_set>
+
+extern char** environ;
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+int exit_status(int wait_status) {
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace
+
+std::string temporary_path(const std::string& name) {
+    return ::testing::TempDir() + "drelm-" + std::to_string(getpid()) + "-" + name;
+}
+
+DemoProcess::DemoProcess(const std::vector<std::string>& options)
+    : out_path_(temporary_path("demo-stdout")), err_path_(temporary_path("demo-stderr")) {
+    std::vector<std::string> words{DRELM_DEMO_PATH};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    running_ = error == 0;
+    EXPECT_EQ(error, 0) << "cannot start " << argv[0];
+}
+
+DemoProcess::~DemoProcess() {
+    if (running_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(out_path_.c_str());
+    unlink(err_path_.c_str());
+}
+
+std::optional<int> DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            running_ = false;
+            return exit_status(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+std::string DemoProcess::out() const {
+    return file_text(out_path_);
+}
+
+std::string DemoProcess::err() const {
+    return file_text(err_path_);
+}
+
+Image read_png(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        ADD_FAILURE() << "cannot read " << path << ": " << png.message;
+        return {};
+    }
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << "cannot decode " << path << ": " << png.message;
+        return {};
+    }
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        image.pixels.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2]);
+    }
+    return image;
+}
+
+std::size_t distinct_colours(const Image& image) {
+    return std::unordered_set<std::uint32_t>(image.pixels.begin(), image.pixels.end()).size();
+}

@@ -1,0 +1,47 @@
+// Running the demo program as a child process, with every wait bounded, and reading
+// the PNG files it writes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The demo, started with the given options and the test's environment; its standard
+// output and standard error go to files. A demo still running when this is destroyed
+// is killed.
+class DemoProcess {
+public:
+    explicit DemoProcess(const std::vector<std::string>& options);
+    ~DemoProcess();
+    DemoProcess(const DemoProcess&) = delete;
+    DemoProcess& operator=(const DemoProcess&) = delete;
+
+    // The exit status once the demo has ended within the limit (128 + N for signal N),
+    // or nothing when it is still running.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
+    std::string out() const;
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+    std::string out_path_;
+    std::string err_path_;
+};
+
+// A path in the test's temporary directory that no other test process uses.
+std::string temporary_path(const std::string& name);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+};
+
+// Decodes a PNG; fails the test and returns an empty image when it cannot.
+Image read_png(const std::string& path);
+std::size_t distinct_colours(const Image& image);

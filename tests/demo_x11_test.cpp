@@ -1,0 +1,90 @@
+// The demo program in a window on the test X server, driven with real key presses.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "demo_support.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a shell command printed, with the trailing newline removed.
+std::string shell_output(const std::string& command) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    std::array<char, 256> buffer{};
+    while (pipe != nullptr && std::fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) {
+        text += buffer.data();
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The colour that most pixels of the top row have: the sky behind the stars.
+std::uint32_t sky_colour(const Image& image) {
+    std::map<std::uint32_t, int> counts;
+    for (int x = 0; x < image.width; ++x) {
+        ++counts[image.pixels[static_cast<std::size_t>(x)]];
+    }
+    std::uint32_t most = 0;
+    int most_count = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most_count) {
+            most = colour;
+            most_count = count;
+        }
+    }
+    return most;
+}
+
+class DemoUnderX11 : public ::testing::Test {
+protected:
+    DemoUnderX11() {
+        use_test_display();
+        setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    }
+
+    // Starts the demo, waits until its window is shown and gives it the keyboard focus,
+    // presses the keys, and returns its last frame once it has ended by itself.
+    Image run_pressing(const std::string& keys) {
+        const std::string png = temporary_path("x11-scene.png");
+        DemoProcess demo({"--screenshot", png});
+        const std::string window = shell_output("timeout 15 xdotool search --sync --onlyvisible --name '^drelm demo$' | head -n 1");
+        if (window.empty()) {
+            ADD_FAILURE() << "the demo's window did not appear";
+            return {};
+        }
+        EXPECT_EQ(demo.wait_for_exit(300ms), std::nullopt) << "the demo ended before it was asked to";
+        EXPECT_EQ(std::system(("timeout 15 xdotool windowfocus --sync " + window + " key --delay 50 " + keys).c_str()), 0);
+        EXPECT_EQ(demo.wait_for_exit(15s), 0) << "the demo did not end on Escape";
+        EXPECT_EQ(demo.out(), "");
+        EXPECT_EQ(demo.err(), "");
+        const Image image = read_png(png);
+        unlink(png.c_str());
+        return image;
+    }
+};
+
+TEST_F(DemoUnderX11, EscapeEndsItWithStatusZeroAfterDrawingTheLastFrame) {
+    const Image last = run_pressing("Escape");
+    EXPECT_EQ(last.width, 640);
+    EXPECT_EQ(last.height, 480);
+    EXPECT_GT(distinct_colours(last), 100u);
+}
+
+TEST_F(DemoUnderX11, SpaceChangesTheSky) {
+    const std::uint32_t first_sky = sky_colour(run_pressing("Escape"));
+    const std::uint32_t next_sky = sky_colour(run_pressing("space Escape"));
+    EXPECT_NE(first_sky, next_sky);
+}
+
+}  // namespace
