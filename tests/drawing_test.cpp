@@ -1,0 +1,598 @@
+// Clearing, points, lines, rectangles and discs, checked on whole frames read back from
+// the library's renderer before they are presented.
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "support.h"
+
+namespace {
+
+constexpr int kWidth = 32;
+constexpr int kHeight = 24;
+constexpr std::uint8_t kInkRed = 200;
+constexpr std::uint8_t kInkGreen = 120;
+constexpr std::uint8_t kInkBlue = 40;
+const std::uint32_t kBackground = rgba(0, 0, 96);
+const std::uint32_t kInk = rgba(kInkRed, kInkGreen, kInkBlue);
+
+using Args = std::vector<TarvelValue>;
+using Inked = std::function<bool(int x, int y)>;
+
+Args ints(std::initializer_list<std::int32_t> values) {
+    Args args;
+    for (std::int32_t v : values) {
+        args.push_back(host_int(v));
+    }
+    return args;
+}
+
+// The geometry followed by the ink's red, green and blue.
+Args inked(std::initializer_list<std::int32_t> geometry) {
+    Args args = ints(geometry);
+    for (std::int32_t channel : {kInkRed, kInkGreen, kInkBlue}) {
+        args.push_back(host_int(channel));
+    }
+    return args;
+}
+
+struct Letter {
+    std::uint32_t colour;
+    char letter;
+};
+
+// One letter a pixel, one line a row; '?' for a colour not in the palette, so that a stray
+// or blended pixel shows as well as a missing one.
+std::string letters(const Frame& frame, std::initializer_list<Letter> palette) {
+    std::string text;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            char letter = '?';
+            for (const Letter& l : palette) {
+                if (frame.at(x, y) == l.colour) {
+                    letter = l.letter;
+                }
+            }
+            text += letter;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string expected_letters(const std::function<char(int x, int y)>& letter) {
+    std::string text;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            text += letter(x, y);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// '#' for the ink and '.' for the background.
+std::string picture(const Frame& frame, std::uint32_t ink = kInk) {
+    return letters(frame, {{ink, '#'}, {kBackground, '.'}});
+}
+
+std::string expected_picture(const Inked& inked) {
+    return expected_letters([&](int x, int y) { return inked(x, y) ? '#' : '.'; });
+}
+
+std::string blank_picture() {
+    return expected_picture([](int, int) { return false; });
+}
+
+// The draw colour of the library's renderer, as 0xRRGGBBAA.
+std::uint32_t draw_colour() {
+    int count = 0;
+    SDL_Window** windows = SDL_GetWindows(&count);
+    SDL_Renderer* renderer = count == 1 ? SDL_GetRenderer(windows[0]) : nullptr;
+    SDL_free(windows);
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (renderer == nullptr || !SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a)) {
+        ADD_FAILURE() << "cannot read the draw colour: " << SDL_GetError();
+    }
+    return rgba(r, g, b, a);
+}
+
+// Exact integer test of the closed disc, on distances taken without sign: each square
+// stays below 2^63 for any 32-bit centre and a window pixel, so their sum fits 64 bits.
+bool in_disc(int x, int y, std::int64_t cx, std::int64_t cy, std::int64_t radius) {
+    const auto distance = [](std::int64_t a, std::int64_t b) {
+        return static_cast<std::uint64_t>(a > b ? a - b : b - a);
+    };
+    const std::uint64_t dx = distance(x, cx);
+    const std::uint64_t dy = distance(y, cy);
+    const auto r = static_cast<std::uint64_t>(radius);
+    return dx * dx + dy * dy <= r * r;
+}
+
+// An open display of kWidth x kHeight, cleared to the background colour, which is
+// therefore also the renderer's draw colour when a test begins.
+class Drawing : public LibraryTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(open_display(kWidth, kHeight));
+        ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, int_value(0));
+    }
+
+    // Draws, expecting INT result 0 and no output.
+    void draw(const char* function, Args args) {
+        const CallOutcome outcome = call(function, std::move(args));
+        EXPECT_EQ(outcome.result, int_value(0)) << function;
+        EXPECT_EQ(outcome.out, "") << function;
+        EXPECT_EQ(outcome.err, "") << function;
+    }
+
+    std::string drawn() {
+        const Frame frame = read_frame();
+        EXPECT_EQ(frame.width, kWidth);
+        EXPECT_EQ(frame.height, kHeight);
+        return picture(frame);
+    }
+
+    // A call that must leave the frame and the draw colour as SetUp left them.
+    void expect_no_effect(const char* function, Args args, TarvelValue result, const std::string& err = "") {
+        const CallOutcome outcome = call(function, std::move(args));
+        EXPECT_EQ(outcome.result, result) << function;
+        EXPECT_EQ(outcome.out, "") << function;
+        EXPECT_EQ(outcome.err, err) << function;
+        EXPECT_EQ(draw_colour(), kBackground) << function << " changed the draw colour";
+        EXPECT_EQ(drawn(), blank_picture()) << function;
+    }
+};
+
+// --- clearRenderer ---
+
+struct ClearCase {
+    const char* label;
+    Args args;
+    TarvelValue result;
+    std::uint32_t colour;
+    const char* err;
+};
+
+class Clear : public Drawing, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(Clear, FillsTheWholeFrame) {
+    const ClearCase& c = GetParam();
+    const CallOutcome outcome = call("clearRenderer", c.args);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+    const Frame frame = read_frame();
+    ASSERT_EQ(frame.pixels.size(), std::size_t{kWidth * kHeight});
+    EXPECT_EQ(frame.count(c.colour), frame.pixels.size()) << std::hex << "first pixel " << frame.at(0, 0);
+    EXPECT_EQ(draw_colour(), c.colour);
+}
+
+const std::uint32_t kBlack = rgba(0, 0, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, Clear,
+    ::testing::Values(ClearCase{"ThreeIntegers", ints({10, 20, 30}), int_value(0), rgba(10, 20, 30), ""},
+                      ClearCase{"ThreeClamped", ints({-1, 256, INT32_MAX}), int_value(0), rgba(0, 255, 255), ""},
+                      ClearCase{"None", {}, int_value(0), kBlack, ""},
+                      ClearCase{"One", ints({10}), int_value(0), kBlack, ""},
+                      ClearCase{"Two", ints({10, 20}), int_value(0), kBlack, ""},
+                      ClearCase{"FourNotTheFirstThree", ints({10, 20, 30, 40}), int_value(0), kBlack, ""},
+                      ClearCase{"TwoStrings", {host_string("10"), host_string("20")}, int_value(0), kBlack, ""},
+                      ClearCase{"SecondOfThreeAString",
+                                {host_int(10), host_string("20"), host_int(30)},
+                                failure_value(),
+                                kBackground,
+                                "Error: Argument 2 must be of type TARVEL_INT\n"},
+                      ClearCase{"ThirdOfThreeAnotherKind",
+                                {host_int(10), host_int(20), failure_value()},
+                                failure_value(),
+                                kBackground,
+                                "Error: Argument 3 must be of type TARVEL_INT\n"}),
+    [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.label); });
+
+// --- setPixel ---
+
+struct PixelCase {
+    const char* label;
+    std::int32_t x;
+    std::int32_t y;
+    bool inside;
+};
+
+class Pixel : public Drawing, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(Pixel, DrawsExactlyThePointInsideTheWindow) {
+    const PixelCase& c = GetParam();
+    if (!c.inside) {
+        expect_no_effect("setPixel", inked({c.x, c.y}), int_value(-1));
+        return;
+    }
+    draw("setPixel", inked({c.x, c.y}));
+    EXPECT_EQ(draw_colour(), kInk);
+    EXPECT_EQ(drawn(), expected_picture([&](int x, int y) { return x == c.x && y == c.y; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, Pixel,
+                         ::testing::Values(PixelCase{"TopLeft", 0, 0, true}, PixelCase{"TopRight", kWidth - 1, 0, true},
+                                           PixelCase{"BottomLeft", 0, kHeight - 1, true},
+                                           PixelCase{"BottomRight", kWidth - 1, kHeight - 1, true},
+                                           PixelCase{"Middle", 13, 7, true}, PixelCase{"LeftOfTheWindow", -1, 5, false},
+                                           PixelCase{"RightOfTheWindow", kWidth, 5, false},
+                                           PixelCase{"AboveTheWindow", 5, -1, false},
+                                           PixelCase{"BelowTheWindow", 5, kHeight, false},
+                                           PixelCase{"MostNegative", INT32_MIN, INT32_MIN, false},
+                                           PixelCase{"MostPositive", INT32_MAX, INT32_MAX, false}),
+                         [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.label); });
+
+TEST_F(Drawing, PixelChannelsAreClamped) {
+    draw("setPixel", ints({5, 6, -50, 300, 128}));
+    const Frame frame = read_frame();
+    EXPECT_EQ(frame.at(5, 6), rgba(0, 255, 128, 255));
+    EXPECT_EQ(picture(frame, rgba(0, 255, 128)), expected_picture([](int x, int y) { return x == 5 && y == 6; }));
+}
+
+TEST_F(Drawing, PixelIgnoresArgumentsPastTheFifth) {
+    Args args = inked({9, 4});
+    args.push_back(host_string("ignored"));
+    draw("setPixel", args);
+    EXPECT_EQ(drawn(), expected_picture([](int x, int y) { return x == 9 && y == 4; }));
+}
+
+// --- drawRect and drawRectOutline ---
+
+struct RectGeometry {
+    const char* label;
+    std::int32_t x, y, w, h;
+};
+
+bool in_rect(int x, int y, const RectGeometry& r) {
+    return x >= std::int64_t{r.x} && x <= std::int64_t{r.x} + r.w - 1 && y >= std::int64_t{r.y} &&
+           y <= std::int64_t{r.y} + r.h - 1;
+}
+
+bool on_rect_border(int x, int y, const RectGeometry& r) {
+    return in_rect(x, y, r) &&
+           (x == r.x || x == std::int64_t{r.x} + r.w - 1 || y == r.y || y == std::int64_t{r.y} + r.h - 1);
+}
+
+class Rect : public Drawing, public ::testing::WithParamInterface<std::tuple<const char*, RectGeometry>> {};
+
+TEST_P(Rect, FillsOrOutlinesTheCoveredPixels) {
+    const auto& [function, r] = GetParam();
+    draw(function, inked({r.x, r.y, r.w, r.h}));
+    const bool filled = std::string(function) == "drawRect";
+    EXPECT_EQ(drawn(),
+              expected_picture([&](int x, int y) { return filled ? in_rect(x, y, r) : on_rect_border(x, y, r); }));
+}
+
+const auto kRectFunctions = ::testing::Values("drawRect", "drawRectOutline");
+
+std::string rect_test_name(const ::testing::TestParamInfo<std::tuple<const char*, RectGeometry>>& info) {
+    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, Rect,
+    ::testing::Combine(kRectFunctions,
+                       ::testing::Values(RectGeometry{"Inside", 3, 4, 10, 6}, RectGeometry{"OnePixel", 20, 9, 1, 1},
+                                         RectGeometry{"TwoByTwo", 20, 9, 2, 2}, RectGeometry{"OneColumn", 7, 2, 1, 9},
+                                         RectGeometry{"OneRow", 2, 17, 12, 1},
+                                         RectGeometry{"PartlyAboveAndLeft", -10, -10, 15, 14},
+                                         RectGeometry{"PartlyBelowAndRight", 25, 20, 10, 10},
+                                         RectGeometry{"WholeWindow", 0, 0, kWidth, kHeight},
+                                         RectGeometry{"AroundTheWindow", -5, -5, kWidth + 10, kHeight + 10})),
+    rect_test_name);
+
+class RefusedRect : public Drawing, public ::testing::WithParamInterface<std::tuple<const char*, RectGeometry>> {};
+
+TEST_P(RefusedRect, DrawsNothingAndKeepsTheColour) {
+    const auto& [function, r] = GetParam();
+    expect_no_effect(function, inked({r.x, r.y, r.w, r.h}), int_value(-1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, RefusedRect,
+                         ::testing::Combine(kRectFunctions,
+                                            ::testing::Values(RectGeometry{"ZeroWidth", 2, 2, 0, 5},
+                                                              RectGeometry{"ZeroHeight", 2, 2, 5, 0},
+                                                              RectGeometry{"NegativeWidth", 10, 2, -5, 5},
+                                                              RectGeometry{"NegativeHeight", 2, 10, 5, -5},
+                                                              RectGeometry{"BothNegative", 10, 10, -3, -3},
+                                                              RectGeometry{"MostNegative", 2, 2, INT32_MIN, 5})),
+                         rect_test_name);
+
+// --- drawLine ---
+
+struct LineCase {
+    const char* label;
+    std::int32_t x1, y1, x2, y2;
+    Inked expected;
+};
+
+class Line : public Drawing, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(Line, LightsThePixelsOnTheLine) {
+    const LineCase& c = GetParam();
+    draw("drawLine", inked({c.x1, c.y1, c.x2, c.y2}));
+    EXPECT_EQ(drawn(), expected_picture(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, Line,
+    ::testing::Values(
+        LineCase{"Horizontal", 2, 3, 20, 3, [](int x, int y) { return y == 3 && x >= 2 && x <= 20; }},
+        LineCase{"HorizontalLeftward", 20, 3, 2, 3, [](int x, int y) { return y == 3 && x >= 2 && x <= 20; }},
+        LineCase{"Vertical", 5, 1, 5, 17, [](int x, int y) { return x == 5 && y >= 1 && y <= 17; }},
+        LineCase{"VerticalUpward", 5, 17, 5, 1, [](int x, int y) { return x == 5 && y >= 1 && y <= 17; }},
+        LineCase{"Diagonal", 1, 2, 15, 16, [](int x, int y) { return y == x + 1 && x >= 1 && x <= 15; }},
+        LineCase{"DiagonalBackward", 15, 16, 1, 2, [](int x, int y) { return y == x + 1 && x >= 1 && x <= 15; }},
+        LineCase{"AntiDiagonal", 3, 20, 22, 1, [](int x, int y) { return x + y == 23 && x >= 3 && x <= 22; }},
+        LineCase{"OnePoint", 7, 8, 7, 8, [](int x, int y) { return x == 7 && y == 8; }},
+        LineCase{"AcrossTheWindow", -10, 5, kWidth + 10, 5, [](int, int y) { return y == 5; }},
+        LineCase{"DownTheWindow", 9, -100, 9, kHeight + 100, [](int x, int) { return x == 9; }},
+        LineCase{"DiagonalThroughTheWindow", -5, -5, 40, 40, [](int x, int y) { return x == y; }},
+        LineCase{"WhollyOutside", -20, -3, kWidth + 20, -3, [](int, int) { return false; }}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
+
+// --- drawCircle ---
+
+struct SmallDiscCase {
+    std::int32_t radius;
+    const char* grid;  // the disc's enclosing square, row by row
+    std::size_t pixels;
+};
+
+class SmallDisc : public Drawing, public ::testing::WithParamInterface<SmallDiscCase> {};
+
+TEST_P(SmallDisc, HasItsExactShape) {
+    const SmallDiscCase& c = GetParam();
+    constexpr int cx = 10;
+    constexpr int cy = 8;
+    draw("drawCircle", inked({cx, cy, c.radius}));
+    const std::string grid = c.grid;
+    const int side = 2 * c.radius + 1;
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(side * (side + 1)));
+    const Frame frame = read_frame();
+    EXPECT_EQ(frame.count(kInk), c.pixels);
+    EXPECT_EQ(picture(frame), expected_picture([&](int x, int y) {
+                  const int col = x - cx + c.radius;
+                  const int row = y - cy + c.radius;
+                  return col >= 0 && col < side && row >= 0 && row < side && grid[row * (side + 1) + col] == '#';
+              }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, SmallDisc,
+                         ::testing::Values(SmallDiscCase{1,
+                                                         ".#.\n"
+                                                         "###\n"
+                                                         ".#.\n",
+                                                         5},
+                                           SmallDiscCase{2,
+                                                         "..#..\n"
+                                                         ".###.\n"
+                                                         "#####\n"
+                                                         ".###.\n"
+                                                         "..#..\n",
+                                                         13},
+                                           SmallDiscCase{3,
+                                                         "...#...\n"
+                                                         ".#####.\n"
+                                                         ".#####.\n"
+                                                         "#######\n"
+                                                         ".#####.\n"
+                                                         ".#####.\n"
+                                                         "...#...\n",
+                                                         29}),
+                         [](const ::testing::TestParamInfo<SmallDiscCase>& info) {
+                             return "Radius" + std::to_string(info.param.radius);
+                         });
+
+struct DiscCase {
+    const char* label;
+    std::int32_t cx, cy, radius;
+};
+
+class Disc : public Drawing, public ::testing::WithParamInterface<DiscCase> {};
+
+TEST_P(Disc, DrawsTheVisiblePartOfTheClosedDisc) {
+    const DiscCase& c = GetParam();
+    draw("drawCircle", inked({c.cx, c.cy, c.radius}));
+    EXPECT_EQ(drawn(), expected_picture([&](int x, int y) { return in_disc(x, y, c.cx, c.cy, c.radius); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, Disc,
+    ::testing::Values(DiscCase{"Radius10Inside", 15, 11, 10}, DiscCase{"CutByTheLeftEdge", 2, 11, 10},
+                      DiscCase{"CutByTheTopRightCorner", 30, 3, 8}, DiscCase{"CutByTheBottomEdge", 16, 23, 6},
+                      DiscCase{"CentreLeftOfTheWindow", -3, 10, 5},
+                      DiscCase{"CentreBeyondTheBottomRightCorner", kWidth + 2, kHeight + 2, 6},
+                      DiscCase{"OnlyTheExtremePixelReachesIn", -1, 5, 1},
+                      DiscCase{"CornerCellJustMissesTheWindow", -1, -1, 1},
+                      DiscCase{"FarCentreWithACurvedEdge", -30000, 12, 30010},
+                      DiscCase{"Radius30000CoversTheWindow", 16, 12, 30000},
+                      DiscCase{"LargestRadiusCoversTheWindow", 16, 12, INT32_MAX},
+                      DiscCase{"LargestRadiusFromTheLeftEnd", INT32_MIN, 10, INT32_MAX},
+                      DiscCase{"LargestRadiusFromOppositeCorners", INT32_MAX, INT32_MIN, INT32_MAX},
+                      DiscCase{"LargestRadiusFromTheLowestCorner", INT32_MIN, INT32_MIN, INT32_MAX},
+                      DiscCase{"LargestRadiusFromTheHighestCorner", INT32_MAX, INT32_MAX, INT32_MAX}),
+    [](const ::testing::TestParamInfo<DiscCase>& info) { return std::string(info.param.label); });
+
+// Worked out by hand rather than with in_disc: from cx = INT32_MAX, column 0 lies exactly one
+// radius away, so only its pixel on the centre row is inside; every other column is well inside.
+TEST_F(Drawing, LargestRadiusFromTheRightEndLeavesOnlyColumnZeroButItsCentreRow) {
+    draw("drawCircle", inked({INT32_MAX, 10, INT32_MAX}));
+    EXPECT_EQ(drawn(), expected_picture([](int x, int y) { return x > 0 || y == 10; }));
+}
+
+class RefusedDisc : public Drawing, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(RefusedDisc, DrawsNothingAndKeepsTheColour) {
+    expect_no_effect("drawCircle", inked({16, 12, GetParam()}), int_value(-1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, RefusedDisc, ::testing::Values(0, -3, INT32_MIN));
+
+// A radius far beyond the window must cost no more than the window's pixels: a scan of
+// the whole enclosing square at radius 30000 would plot about 2.8e9 points.
+class LargeDisc : public LibraryTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
+        }
+    }
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
+    return 0;
+}
+
+// Resets the process's peak resident size to its current one.
+void reset_peak_memory() {
+    std::ofstream clear_refs("/proc/self/clear_refs");
+    clear_refs << "5";
+    clear_refs.close();
+    ASSERT_TRUE(clear_refs) << "cannot reset VmHWM through /proc/self/clear_refs";
+}
+
+TEST_P(LargeDisc, FillsA640x480WindowQuicklyAndInLittleMemory) {
+    constexpr int w = 640;
+    constexpr int h = 480;
+    open_display(w, h);
+    ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, int_value(0));
+    ASSERT_EQ(read_frame().count(kBackground), std::size_t{w * h});
+    ASSERT_NO_FATAL_FAILURE(reset_peak_memory());
+    const long rss_before = status_kib("VmRSS");
+
+    const auto start = std::chrono::steady_clock::now();
+    const CallOutcome outcome = call("drawCircle", inked({w / 2, h / 2, GetParam()}));
+    const Frame frame = read_frame();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const long peak_growth_kib = status_kib("VmHWM") - rss_before;
+
+    EXPECT_EQ(outcome.result, int_value(0));
+    EXPECT_EQ(outcome.out + outcome.err, "");
+    ASSERT_EQ(frame.pixels.size(), std::size_t{w * h});
+    EXPECT_EQ(frame.count(kInk), frame.pixels.size()) << "every pixel of the window is inside the disc";
+    std::ostringstream figures;
+    figures << "radius " << GetParam() << ": " << elapsed.count() << " s, peak RSS growth " << peak_growth_kib
+            << " KiB";
+    std::cout << figures.str() << std::endl;
+    RecordProperty("seconds", std::to_string(elapsed.count()));
+    RecordProperty("peak_rss_growth_kib", std::to_string(peak_growth_kib));
+    EXPECT_LT(elapsed.count(), 5.0);
+    EXPECT_LT(peak_growth_kib, 256 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, LargeDisc, ::testing::Values(30000, INT32_MAX));
+
+// --- argument checks while the display is open ---
+
+struct ArgumentCase {
+    const char* label;
+    const char* function;
+    Args args;
+    const char* err;
+};
+
+class Arguments : public Drawing, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(Arguments, AreRefusedWithOneMessageAndNothingDrawn) {
+    const ArgumentCase& c = GetParam();
+    expect_no_effect(c.function, c.args, failure_value(), c.err);
+}
+
+Args with(Args args, std::size_t position, TarvelValue value) {
+    args[position - 1] = value;
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, Arguments,
+    ::testing::Values(ArgumentCase{"PixelWithFour", "setPixel", ints({5, 5, 200, 120}),
+                                   "Error: Expected at least 5 arguments, got 4\n"},
+                      ArgumentCase{"LineWithSix", "drawLine", ints({0, 0, 31, 23, 200, 120}),
+                                   "Error: Expected at least 7 arguments, got 6\n"},
+                      ArgumentCase{"RectWithSix", "drawRect", ints({0, 0, 10, 10, 200, 120}),
+                                   "Error: Expected at least 7 arguments, got 6\n"},
+                      ArgumentCase{"OutlineWithSix", "drawRectOutline", ints({0, 0, 10, 10, 200, 120}),
+                                   "Error: Expected at least 7 arguments, got 6\n"},
+                      ArgumentCase{"CircleWithFive", "drawCircle", ints({16, 12, 5, 200, 120}),
+                                   "Error: Expected at least 6 arguments, got 5\n"},
+                      ArgumentCase{"LineWithNone", "drawLine", {}, "Error: Expected at least 7 arguments, got 0\n"},
+                      ArgumentCase{"PixelStringsAtTwoAndFour", "setPixel",
+                                   with(with(inked({5, 5}), 2, host_string("5")), 4, host_string("120")),
+                                   "Error: Argument 2 must be of type TARVEL_INT\n"},
+                      ArgumentCase{"LineStringAtFirst", "drawLine", with(inked({0, 0, 31, 23}), 1, host_string("0")),
+                                   "Error: Argument 1 must be of type TARVEL_INT\n"},
+                      ArgumentCase{"RectStringAtBlue", "drawRect", with(inked({0, 0, 10, 10}), 7, host_string("40")),
+                                   "Error: Argument 7 must be of type TARVEL_INT\n"},
+                      ArgumentCase{"OutlineStringsAtThreeAndSix", "drawRectOutline",
+                                   with(with(inked({0, 0, 10, 10}), 3, host_string("10")), 6, host_string("120")),
+                                   "Error: Argument 3 must be of type TARVEL_INT\n"},
+                      ArgumentCase{"CircleStringAtRadius", "drawCircle", with(inked({16, 12, 5}), 3, host_string("5")),
+                                   "Error: Argument 3 must be of type TARVEL_INT\n"},
+                      ArgumentCase{"CircleOtherKindAtRed", "drawCircle", with(inked({16, 12, 5}), 4, failure_value()),
+                                   "Error: Argument 4 must be of type TARVEL_INT\n"}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.label); });
+
+// --- renderFrame ---
+
+class Present : public Drawing, public ::testing::WithParamInterface<Args> {};
+
+TEST_P(Present, AcceptsAnyArgumentsSilently) {
+    const CallOutcome outcome = call("renderFrame", GetParam());
+    EXPECT_EQ(outcome.result, int_value(0));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, Present,
+                         ::testing::Values(Args{}, Args{host_string("frame")},
+                                           Args{host_int(1), host_string("x"), failure_value()},
+                                           Args(12, host_string("many"))));
+
+TEST_F(Drawing, PresentIgnoresANullVector) {
+    CapturedOutput output;
+    EXPECT_EQ(lib().function("renderFrame")(nullptr, -1), int_value(0));
+    EXPECT_EQ(output.out() + output.err(), "");
+}
+
+// --- draw order ---
+
+TEST_F(Drawing, LaterShapesCoverEarlierOnes) {
+    const std::uint32_t red = rgba(255, 0, 0);
+    const std::uint32_t green = rgba(0, 255, 0);
+    const std::uint32_t blue = rgba(0, 0, 255);
+    const std::uint32_t white = rgba(255, 255, 255);
+    draw("drawRect", ints({2, 2, 20, 16, 255, 0, 0}));
+    draw("drawCircle", ints({12, 10, 4, 0, 255, 0}));
+    draw("drawLine", ints({0, 10, kWidth - 1, 10, 0, 0, 255}));
+    draw("setPixel", ints({12, 10, 255, 255, 255}));
+    draw("drawRectOutline", ints({20, 0, 8, 8, 255, 255, 255}));
+
+    const RectGeometry rect{"", 2, 2, 20, 16};
+    const RectGeometry outline{"", 20, 0, 8, 8};
+    const auto expected = [&](int x, int y) {
+        if ((x == 12 && y == 10) || on_rect_border(x, y, outline)) {
+            return 'w';
+        }
+        if (y == 10) {
+            return 'b';
+        }
+        if (in_disc(x, y, 12, 10, 4)) {
+            return 'g';
+        }
+        return in_rect(x, y, rect) ? 'r' : '.';
+    };
+    EXPECT_EQ(letters(read_frame(), {{red, 'r'}, {green, 'g'}, {blue, 'b'}, {white, 'w'}, {kBackground, '.'}}),
+              expected_letters(expected));
+}
+
+}  // namespace
