@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +12,6 @@
 #include <iterator>
 #include <thread>
 #include <unordered_set>
-
-extern char** environ;
 
 namespace {
 
@@ -24,6 +22,25 @@ std::string file_text(const std::string& path) {
 
 int exit_status(int wait_status) {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+// Runs in the child between fork and exec, so it makes only async-signal-safe calls.
+[[noreturn]] void become_demo(pid_t test, char** argv, const char* out_path, const char* err_path) {
+    // A demo that hangs must not outlive a test that CTest kills for taking too long.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) {
+        _exit(127);
+    }
+    const char* paths[] = {out_path, err_path};
+    for (int fd = 1; fd <= 2; ++fd) {
+        const int file = open(paths[fd - 1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || dup2(file, fd) < 0) {
+            _exit(127);
+        }
+        close(file);
+    }
+    execv(argv[0], argv);
+    _exit(127);
 }
 
 }  // namespace
@@ -41,14 +58,13 @@ DemoProcess::DemoProcess(const std::vector<std::string>& options)
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    running_ = error == 0;
-    EXPECT_EQ(error, 0) << "cannot start " << argv[0];
+    const pid_t test = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        become_demo(test, argv.data(), out_path_.c_str(), err_path_.c_str());
+    }
+    running_ = pid_ > 0;
+    EXPECT_TRUE(running_) << "cannot start " << argv[0];
 }
 
 DemoProcess::~DemoProcess() {

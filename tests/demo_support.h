@@ -11,8 +11,8 @@
 #include <vector>
 
 // The demo, started with the given options and the test's environment; its standard
-// output and standard error go to files. A demo still running when this is destroyed
-// is killed.
+// output and standard error go to files. A demo still running when this is destroyed,
+// or when the test process dies, is killed.
 class DemoProcess {
 public:
     explicit DemoProcess(const std::vector<std::string>& options);
