@@ -1,0 +1,123 @@
+#include "x11_input.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+// After gtest: Xlib defines macros such as None that clash with its names.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kToolTimeLimit = std::chrono::seconds(5);
+
+int milliseconds_left(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads the tool's output until it closes its end of the pipe or the deadline passes.
+std::string read_until_closed(int fd, Clock::time_point deadline) {
+    std::string text;
+    pollfd ready{fd, POLLIN, 0};
+    while (poll(&ready, 1, milliseconds_left(deadline)) > 0) {
+        char buffer[512];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// The exit code, or -1 when the child did not exit normally before the deadline; a child
+// still running then is killed and reaped.
+int wait_for_exit(pid_t pid, Clock::time_point deadline) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ToolRun run_xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> words{"xdotool"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+
+    ToolRun run;
+    if (spawned == 0) {
+        const Clock::time_point deadline = Clock::now() + kToolTimeLimit;
+        run.out = read_until_closed(out_pipe[0], deadline);
+        run.exit_code = wait_for_exit(pid, deadline);
+    }
+    close(out_pipe[0]);
+    return run;
+}
+
+void xdotool(const std::vector<std::string>& args) {
+    const ToolRun run = run_xdotool(args);
+    std::string command = "xdotool";
+    for (const std::string& arg : args) {
+        command += " " + arg;
+    }
+    EXPECT_EQ(run.exit_code, 0) << command;
+}
+
+std::string find_mapped_window(const std::string& title) {
+    // search exits with 1 while no window matches; that is an answer, not a failure.
+    const ToolRun run = run_xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    if (run.exit_code != 0) {
+        return "";
+    }
+    return run.out.substr(0, run.out.find('\n'));
+}
+
+XServerHold::XServerHold() {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while ((display_ = XOpenDisplay(nullptr)) == nullptr && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+XServerHold::~XServerHold() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+}
