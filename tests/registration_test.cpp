@@ -53,6 +53,10 @@ TEST(Registration, FailedAllocationAppendsToNeitherSequence) {
 
 }  // namespace
 
+// These replacements pair malloc with free themselves; once they are inlined GCC sees
+// memory from new reach free and warns, although the pairing is the replacement's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     if (allocations_until_failure == 0) {
         throw std::bad_alloc();
@@ -71,5 +75,5 @@ void operator delete(void* p) noexcept {
 }
 
 void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
+    std::free(p);
 }
