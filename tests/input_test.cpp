@@ -47,8 +47,6 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(use_test_display().empty());
-        server_hold_ = std::make_unique<XServerHold>();
-        ASSERT_TRUE(server_hold_->open()) << "the test X server accepts no connection";
         open_display(kWidth, kHeight, title_.c_str());
         wait_until_ready();
     }
@@ -144,7 +142,6 @@ private:
         drain();
     }
 
-    std::unique_ptr<XServerHold> server_hold_;
     const std::string title_ = "drelm input " + std::to_string(getpid());
     std::string window_id_;
 };

@@ -8,10 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
-// After gtest: Xlib defines macros such as None that clash with its names.
-#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -107,17 +103,4 @@ std::string find_mapped_window(const std::string& title) {
         return "";
     }
     return run.out.substr(0, run.out.find('\n'));
-}
-
-XServerHold::XServerHold() {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while ((display_ = XOpenDisplay(nullptr)) == nullptr && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-XServerHold::~XServerHold() {
-    if (display_ != nullptr) {
-        XCloseDisplay(display_);
-    }
 }

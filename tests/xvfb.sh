@@ -9,7 +9,9 @@ case $1 in
     mkdir -p "$state"
     rm -f "$state/display" "$state/pid"
     # -displayfd makes Xvfb pick a free display number and write it once it accepts clients.
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$state/number" >"$state/log" 2>&1 </dev/null &
+    # -noreset keeps it accepting them: otherwise it resets whenever the last client leaves,
+    # and a test that reconnects at that moment finds no display.
+    setsid Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$state/number" >"$state/log" 2>&1 </dev/null &
     echo $! >"$state/pid"
     for _ in $(seq 100); do
       if [ -s "$state/number" ]; then
