@@ -31,21 +31,6 @@ std::int32_t classify(Uint32 type) {
     return kOtherEvent;
 }
 
-// Reads the 0-or-1 selector of getMousePos and getWindowSize after the argument checks.
-// Returns false and sets result when the call ends here.
-bool read_selector(Guarded function, const TarvelValue* args, int arg_count, std::int32_t& selector, TarvelValue& result) {
-    if (!display_open(function)) {
-        result = int_result(-1);
-        return false;
-    }
-    if (!arguments_ok(args, arg_count, int_kinds<1>)) {
-        result = failure_result();
-        return false;
-    }
-    selector = args[0].data.int_val;
-    return true;
-}
-
 TarvelValue pick(std::int32_t selector, std::int32_t horizontal, std::int32_t vertical) {
     switch (selector) {
         case 0:
@@ -55,6 +40,27 @@ TarvelValue pick(std::int32_t selector, std::int32_t horizontal, std::int32_t ve
         default:
             return int_result(-1);
     }
+}
+
+struct Quantities {
+    std::int32_t horizontal;
+    std::int32_t vertical;
+};
+
+// The steps that getMousePos and getWindowSize share: guard, argument checks, the 0-or-1
+// selector. `measure` gives the two quantities once the checks have passed, whatever the
+// selector.
+template <typename Measure>
+TarvelValue select_quantity(Guarded function, const TarvelValue* args, int arg_count, Measure measure) {
+    if (!display_open(function)) {
+        return int_result(-1);
+    }
+    if (!arguments_ok(args, arg_count, int_kinds<1>)) {
+        return failure_result();
+    }
+    const std::int32_t selector = args[0].data.int_val;
+    const Quantities quantities = measure();
+    return pick(selector, quantities.horizontal, quantities.vertical);
 }
 
 }  // namespace
@@ -80,23 +86,15 @@ TarvelValue getLastKey(TarvelValue*, int) {
 }
 
 TarvelValue getMousePos(TarvelValue* args, int arg_count) {
-    std::int32_t selector = 0;
-    TarvelValue result;
-    if (!read_selector(Guarded::getMousePos, args, arg_count, selector, result)) {
-        return result;
-    }
-    float x = 0.0f;
-    float y = 0.0f;
-    SDL_GetMouseState(&x, &y);
-    // The conversion truncates toward zero: 99.75 gives 99, -0.5 gives 0.
-    return pick(selector, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+    return select_quantity(Guarded::getMousePos, args, arg_count, [] {
+        float x = 0.0f;
+        float y = 0.0f;
+        SDL_GetMouseState(&x, &y);
+        // The conversion truncates toward zero: 99.75 gives 99, -0.5 gives 0.
+        return Quantities{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    });
 }
 
 TarvelValue getWindowSize(TarvelValue* args, int arg_count) {
-    std::int32_t selector = 0;
-    TarvelValue result;
-    if (!read_selector(Guarded::getWindowSize, args, arg_count, selector, result)) {
-        return result;
-    }
-    return pick(selector, width, height);
+    return select_quantity(Guarded::getWindowSize, args, arg_count, [] { return Quantities{width, height}; });
 }

@@ -14,19 +14,18 @@ void write_line(std::FILE* stream, const char* text) {
     std::fflush(stream);
 }
 
-bool arguments_ok(const TarvelValue* args, int arg_count, std::span<const TarvelValueType> expected) {
+void report_bad_arguments(const TarvelValue* args, int arg_count, std::span<const TarvelValueType> expected) {
     const auto minimum = static_cast<int>(expected.size());
     if (arg_count < minimum) {
         std::fprintf(stderr, "Error: Expected at least %d arguments, got %d\n", minimum, arg_count);
         std::fflush(stderr);
-        return false;
+        return;
     }
     for (int i = 0; i < minimum; ++i) {
         if (args[i].type != expected[static_cast<std::size_t>(i)]) {
             std::fprintf(stderr, "Error: Argument %d must be of type %s\n", i + 1, kind_name(expected[static_cast<std::size_t>(i)]));
             std::fflush(stderr);
-            return false;
+            return;
         }
     }
-    return true;
 }

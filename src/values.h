@@ -29,10 +29,27 @@ inline TarvelValue failure_result() {
 // Writes one message line and flushes, so the line is out before the call returns.
 void write_line(std::FILE* stream, const char* text);
 
+// Writes the count message or the kind message of the first mismatch to standard error,
+// for arguments that arguments_ok has refused.
+void report_bad_arguments(const TarvelValue* args, int arg_count, std::span<const TarvelValueType> expected);
+
 // True when args holds at least expected.size() records whose leading kinds match
 // expected. Otherwise writes the count message or the kind message of the first
 // mismatch to standard error. Nothing beyond expected.size() records is touched.
-bool arguments_ok(const TarvelValue* args, int arg_count, std::span<const TarvelValueType> expected);
+// Inline, so that the fixed kinds of a script function are checked without a call or a loop.
+inline bool arguments_ok(const TarvelValue* args, int arg_count, std::span<const TarvelValueType> expected) {
+    if (arg_count >= static_cast<int>(expected.size())) [[likely]] {
+        std::size_t i = 0;
+        while (i < expected.size() && args[i].type == expected[i]) {
+            ++i;
+        }
+        if (i == expected.size()) [[likely]] {
+            return true;
+        }
+    }
+    report_bad_arguments(args, arg_count, expected);
+    return false;
+}
 
 template <std::size_t N>
 inline constexpr std::array<TarvelValueType, N> int_kinds = [] {
