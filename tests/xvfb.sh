@@ -4,10 +4,19 @@
 #   xvfb.sh stop STATE_DIR
 set -euo pipefail
 state=$2
+
+stop_server() {
+  if [ -f "$state/pid" ]; then
+    kill "$(cat "$state/pid")" 2>/dev/null || true
+    rm -f "$state/pid" "$state/display"
+  fi
+}
+
 case $1 in
   start)
+    # A server left by an earlier start (ctest --repeat runs the start again) goes first.
+    stop_server
     mkdir -p "$state"
-    rm -f "$state/display" "$state/pid"
     # -displayfd makes Xvfb pick a free display number and write it once it accepts clients.
     # -noreset keeps it accepting them: otherwise it resets whenever the last client leaves,
     # and a test that reconnects at that moment finds no display.
@@ -26,10 +35,7 @@ case $1 in
     exit 1
     ;;
   stop)
-    if [ -f "$state/pid" ]; then
-      kill "$(cat "$state/pid")" 2>/dev/null || true
-      rm -f "$state/pid" "$state/display"
-    fi
+    stop_server
     ;;
   *)
     echo "usage: xvfb.sh start|stop STATE_DIR" >&2
