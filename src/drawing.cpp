@@ -22,7 +22,11 @@ std::int32_t clamp(std::int32_t value, std::int32_t lower, std::int32_t upper) {
 template <std::size_t N>
 using Ints = std::array<std::int32_t, N>;
 
+// Colours are nearly always in range already, and one unsigned comparison finds them.
 Uint8 channel(std::int32_t value) {
+    if (static_cast<std::uint32_t>(value) <= 255u) [[likely]] {
+        return static_cast<Uint8>(value);
+    }
     return static_cast<Uint8>(clamp(value, 0, 255));
 }
 
