@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Turns the JSON output of one or more runs of drelm_bench into Markdown tables: for
+each script function the median nanoseconds per call through the library, the median
+for the same SDL calls made directly, and the median of the ratio of the two, each pair
+measured side by side in the same repetitions. The medians are taken over every
+repetition of every run given."""
+
+import json
+import os
+import statistics
+import sys
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown"
+
+
+def nanoseconds(value):
+    if value >= 1000:
+        return f"{value:,.0f}"
+    return f"{value:.1f}"
+
+
+def repetitions_by_benchmark(reports):
+    """The repetitions of each benchmark, in the order in which the benchmarks were
+    registered; random interleaving writes them in no particular order."""
+    found = {}
+    for report in reports:
+        for entry in report["benchmarks"]:
+            if entry.get("run_type") != "iteration":
+                continue
+            # "drawCircle r=50/min_time:2.000/real_time" is the benchmark "drawCircle r=50".
+            name = entry["run_name"].split("/")[0]
+            found.setdefault(name, (entry["family_index"], []))[1].append(entry)
+    return [(name, runs) for name, (_, runs) in sorted(found.items(), key=lambda item: item[1][0])]
+
+
+def median(runs, counter):
+    return statistics.median(run[counter] for run in runs)
+
+
+def main(paths):
+    reports = []
+    for path in paths:
+        with open(path, encoding="utf-8") as results:
+            reports.append(json.load(results))
+    context = reports[0]["context"]
+    benchmarks = repetitions_by_benchmark(reports)
+    counts = sorted({len(runs) for _, runs in benchmarks})
+    print(f"CPU: {cpu_model()}, {os.cpu_count()} cores; "
+          f"SDL {context.get('sdl_version', '?')} ({context.get('sdl_video_driver', '?')} video, "
+          f"{context.get('sdl_renderer', '?')} renderer on {context.get('gl_renderer', '?')}); "
+          f"window {context.get('window', '?')}")
+    print(f"Medians of {'/'.join(str(count) for count in counts)} repetitions in {len(reports)} runs; "
+          "in each repetition the library and the direct calls take turns.")
+    print()
+    print("| function | library ns/call | direct SDL ns/call | ratio |")
+    print("|---|---:|---:|---:|")
+    for name, runs in benchmarks:
+        library = nanoseconds(median(runs, "library_ns"))
+        if "sdl_ns" in runs[0]:
+            direct = nanoseconds(median(runs, "sdl_ns"))
+            ratio = f"{median(runs, 'ratio'):.3f}"
+        else:
+            direct = "no SDL call"
+            ratio = "-"
+        print(f"| {name} | {library} | {direct} | {ratio} |")
+
+    discs = [(name, runs, int(context[f"points {name}"])) for name, runs in benchmarks
+             if f"points {name}" in context]
+    if discs:
+        print()
+        print("| disc | points plotted | library ns/point | direct SDL ns/point |")
+        print("|---|---:|---:|---:|")
+        for name, runs, points in discs:
+            print(f"| {name} | {points:,} | {median(runs, 'library_ns') / points:.1f} | "
+                  f"{median(runs, 'sdl_ns') / points:.1f} |")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: report.py RESULTS.json...")
+    main(sys.argv[1:])
