@@ -120,13 +120,13 @@ class Drawing : public LibraryTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(open_display(kWidth, kHeight));
-        ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, int_value(0));
+        ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, host_int(0));
     }
 
     // Draws, expecting INT result 0 and no output.
     void draw(const char* function, Args args) {
         const CallOutcome outcome = call(function, std::move(args));
-        EXPECT_EQ(outcome.result, int_value(0)) << function;
+        EXPECT_EQ(outcome.result, host_int(0)) << function;
         EXPECT_EQ(outcome.out, "") << function;
         EXPECT_EQ(outcome.err, "") << function;
     }
@@ -177,13 +177,13 @@ const std::uint32_t kBlack = rgba(0, 0, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Drawing, Clear,
-    ::testing::Values(ClearCase{"ThreeIntegers", ints({10, 20, 30}), int_value(0), rgba(10, 20, 30), ""},
-                      ClearCase{"ThreeClamped", ints({-1, 256, INT32_MAX}), int_value(0), rgba(0, 255, 255), ""},
-                      ClearCase{"None", {}, int_value(0), kBlack, ""},
-                      ClearCase{"One", ints({10}), int_value(0), kBlack, ""},
-                      ClearCase{"Two", ints({10, 20}), int_value(0), kBlack, ""},
-                      ClearCase{"FourNotTheFirstThree", ints({10, 20, 30, 40}), int_value(0), kBlack, ""},
-                      ClearCase{"TwoStrings", {host_string("10"), host_string("20")}, int_value(0), kBlack, ""},
+    ::testing::Values(ClearCase{"ThreeIntegers", ints({10, 20, 30}), host_int(0), rgba(10, 20, 30), ""},
+                      ClearCase{"ThreeClamped", ints({-1, 256, INT32_MAX}), host_int(0), rgba(0, 255, 255), ""},
+                      ClearCase{"None", {}, host_int(0), kBlack, ""},
+                      ClearCase{"One", ints({10}), host_int(0), kBlack, ""},
+                      ClearCase{"Two", ints({10, 20}), host_int(0), kBlack, ""},
+                      ClearCase{"FourNotTheFirstThree", ints({10, 20, 30, 40}), host_int(0), kBlack, ""},
+                      ClearCase{"TwoStrings", {host_string("10"), host_string("20")}, host_int(0), kBlack, ""},
                       ClearCase{"SecondOfThreeAString",
                                 {host_int(10), host_string("20"), host_int(30)},
                                 failure_value(),
@@ -210,7 +210,7 @@ class Pixel : public Drawing, public ::testing::WithParamInterface<PixelCase> {}
 TEST_P(Pixel, DrawsExactlyThePointInsideTheWindow) {
     const PixelCase& c = GetParam();
     if (!c.inside) {
-        expect_no_effect("setPixel", inked({c.x, c.y}), int_value(-1));
+        expect_no_effect("setPixel", inked({c.x, c.y}), host_int(-1));
         return;
     }
     draw("setPixel", inked({c.x, c.y}));
@@ -293,7 +293,7 @@ class RefusedRect : public Drawing, public ::testing::WithParamInterface<std::tu
 
 TEST_P(RefusedRect, DrawsNothingAndKeepsTheColour) {
     const auto& [function, r] = GetParam();
-    expect_no_effect(function, inked({r.x, r.y, r.w, r.h}), int_value(-1));
+    expect_no_effect(function, inked({r.x, r.y, r.w, r.h}), host_int(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, RefusedRect,
@@ -432,7 +432,7 @@ TEST_F(Drawing, LargestRadiusFromTheRightEndLeavesOnlyColumnZeroButItsCentreRow)
 class RefusedDisc : public Drawing, public ::testing::WithParamInterface<std::int32_t> {};
 
 TEST_P(RefusedDisc, DrawsNothingAndKeepsTheColour) {
-    expect_no_effect("drawCircle", inked({16, 12, GetParam()}), int_value(-1));
+    expect_no_effect("drawCircle", inked({16, 12, GetParam()}), host_int(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, RefusedDisc, ::testing::Values(0, -3, INT32_MIN));
@@ -465,7 +465,7 @@ TEST_P(LargeDisc, FillsA640x480WindowQuicklyAndInLittleMemory) {
     constexpr int w = 640;
     constexpr int h = 480;
     open_display(w, h);
-    ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, int_value(0));
+    ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, host_int(0));
     ASSERT_EQ(read_frame().count(kBackground), std::size_t{w * h});
     ASSERT_NO_FATAL_FAILURE(reset_peak_memory());
     const long rss_before = status_kib("VmRSS");
@@ -476,7 +476,7 @@ TEST_P(LargeDisc, FillsA640x480WindowQuicklyAndInLittleMemory) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const long peak_growth_kib = status_kib("VmHWM") - rss_before;
 
-    EXPECT_EQ(outcome.result, int_value(0));
+    EXPECT_EQ(outcome.result, host_int(0));
     EXPECT_EQ(outcome.out + outcome.err, "");
     ASSERT_EQ(frame.pixels.size(), std::size_t{w * h});
     EXPECT_EQ(frame.count(kInk), frame.pixels.size()) << "every pixel of the window is inside the disc";
@@ -548,7 +548,7 @@ class Present : public Drawing, public ::testing::WithParamInterface<Args> {};
 
 TEST_P(Present, AcceptsAnyArgumentsSilently) {
     const CallOutcome outcome = call("renderFrame", GetParam());
-    EXPECT_EQ(outcome.result, int_value(0));
+    EXPECT_EQ(outcome.result, host_int(0));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
 }
@@ -560,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, Present,
 
 TEST_F(Drawing, PresentIgnoresANullVector) {
     CapturedOutput output;
-    EXPECT_EQ(lib().function("renderFrame")(nullptr, -1), int_value(0));
+    EXPECT_EQ(lib().function("renderFrame")(nullptr, -1), host_int(0));
     EXPECT_EQ(output.out() + output.err(), "");
 }
 

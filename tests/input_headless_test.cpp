@@ -67,7 +67,7 @@ TEST_F(InputQueries, LastKeyIsMinusOneBeforeAnyPoll) {
     open_display();
     for (const Arguments& args : kIgnoredArguments) {
         const CallOutcome key = call_with("getLastKey", args);
-        EXPECT_EQ(key.result, int_value(-1)) << args.label;
+        EXPECT_EQ(key.result, host_int(-1)) << args.label;
         EXPECT_EQ(key.out + key.err, "") << args.label;
     }
 }
@@ -98,7 +98,7 @@ TEST_P(InputPushedEvent, IsClassifiedWhateverArgumentsPollEventIsGiven) {
         ASSERT_TRUE(SDL_PushEvent(&pushed)) << SDL_GetError();
         EXPECT_EQ(next_event(args), c.code) << args.label;
         EXPECT_EQ(poll(args), kNoEvent) << args.label << ": one event leaves the queue per call";
-        EXPECT_EQ(call("getLastKey").result, int_value(-1));
+        EXPECT_EQ(call("getLastKey").result, host_int(-1));
     }
 }
 
@@ -156,18 +156,18 @@ const char* const kKindMessage = "Error: Argument 1 must be of type TARVEL_INT\n
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputSelector,
     ::testing::Values(
-        SelectorCase{"Width", "getWindowSize", {host_int(0)}, int_value(kWidth), ""},
-        SelectorCase{"Height", "getWindowSize", {host_int(1)}, int_value(kHeight), ""},
-        SelectorCase{"SizeSelector2", "getWindowSize", {host_int(2)}, int_value(-1), ""},
-        SelectorCase{"SizeSelectorMinus1", "getWindowSize", {host_int(-1)}, int_value(-1), ""},
-        SelectorCase{"SizeIgnoresLaterArguments", "getWindowSize", {host_int(1), host_string("x"), host_int(0)}, int_value(kHeight), ""},
+        SelectorCase{"Width", "getWindowSize", {host_int(0)}, host_int(kWidth), ""},
+        SelectorCase{"Height", "getWindowSize", {host_int(1)}, host_int(kHeight), ""},
+        SelectorCase{"SizeSelector2", "getWindowSize", {host_int(2)}, host_int(-1), ""},
+        SelectorCase{"SizeSelectorMinus1", "getWindowSize", {host_int(-1)}, host_int(-1), ""},
+        SelectorCase{"SizeIgnoresLaterArguments", "getWindowSize", {host_int(1), host_string("x"), host_int(0)}, host_int(kHeight), ""},
         SelectorCase{"SizeWithoutSelector", "getWindowSize", {}, failure_value(), kCountMessage},
         SelectorCase{"SizeStringSelector", "getWindowSize", {host_string("0")}, failure_value(), kKindMessage},
-        SelectorCase{"MouseX", "getMousePos", {host_int(0)}, int_value(12), ""},
-        SelectorCase{"MouseY", "getMousePos", {host_int(1)}, int_value(34), ""},
-        SelectorCase{"MouseSelector2", "getMousePos", {host_int(2)}, int_value(-1), ""},
-        SelectorCase{"MouseSelectorMinus1", "getMousePos", {host_int(-1)}, int_value(-1), ""},
-        SelectorCase{"MouseIgnoresLaterArguments", "getMousePos", {host_int(0), host_string("x"), host_int(1)}, int_value(12), ""},
+        SelectorCase{"MouseX", "getMousePos", {host_int(0)}, host_int(12), ""},
+        SelectorCase{"MouseY", "getMousePos", {host_int(1)}, host_int(34), ""},
+        SelectorCase{"MouseSelector2", "getMousePos", {host_int(2)}, host_int(-1), ""},
+        SelectorCase{"MouseSelectorMinus1", "getMousePos", {host_int(-1)}, host_int(-1), ""},
+        SelectorCase{"MouseIgnoresLaterArguments", "getMousePos", {host_int(0), host_string("x"), host_int(1)}, host_int(12), ""},
         SelectorCase{"MouseWithoutSelector", "getMousePos", {}, failure_value(), kCountMessage},
         SelectorCase{"MouseStringSelector", "getMousePos", {host_string("1")}, failure_value(), kKindMessage}),
     [](const ::testing::TestParamInfo<SelectorCase>& info) { return std::string(info.param.label); });

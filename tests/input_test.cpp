@@ -98,8 +98,8 @@ protected:
     void move_pointer(int x, int y) { xdotool({"mousemove", "--window", window_id_, pixel(x), pixel(y)}); }
 
     void expect_mouse_at(int x, int y) {
-        EXPECT_EQ(call("getMousePos", {host_int(0)}).result, int_value(x));
-        EXPECT_EQ(call("getMousePos", {host_int(1)}).result, int_value(y));
+        EXPECT_EQ(call("getMousePos", {host_int(0)}).result, host_int(x));
+        EXPECT_EQ(call("getMousePos", {host_int(1)}).result, host_int(y));
     }
 
     // getLastKey ignores its arguments; each call answers from the same stored event.
@@ -108,11 +108,11 @@ protected:
             {}, {}, {host_int(7)}, {host_string("a"), host_int(1)}, std::vector<TarvelValue>(8, host_string("x"))};
         for (const std::vector<TarvelValue>& args : argument_sets) {
             const CallOutcome key = call("getLastKey", args);
-            EXPECT_EQ(key.result, int_value(code)) << args.size() << " arguments";
+            EXPECT_EQ(key.result, host_int(code)) << args.size() << " arguments";
             EXPECT_EQ(key.out + key.err, "");
         }
         CapturedOutput output;
-        EXPECT_EQ(lib().function("getLastKey")(nullptr, -1), int_value(code));
+        EXPECT_EQ(lib().function("getLastKey")(nullptr, -1), host_int(code));
         EXPECT_EQ(output.out() + output.err(), "");
     }
 
@@ -191,7 +191,7 @@ TEST_F(RealInput, LastKeyOutlivesCleanupUntilTheNextPoll) {
     ASSERT_EQ(next_input(), 1);
     ASSERT_EQ(next_input(), 2);
 
-    EXPECT_EQ(call("cleanup").result, int_value(0));
+    EXPECT_EQ(call("cleanup").result, host_int(0));
     open_display(90, 70, "drelm input reopened");
     expect_last_key(SDLK_A);
 
@@ -219,13 +219,13 @@ TEST_F(RealInput, WindowSizeIsTheRequestedOneEvenAfterXResizesTheWindow) {
             std::this_thread::sleep_for(1ms);
         }
     }
-    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(kWidth));
-    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, int_value(kHeight));
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(kWidth));
+    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, host_int(kHeight));
 
-    EXPECT_EQ(call("cleanup").result, int_value(0));
+    EXPECT_EQ(call("cleanup").result, host_int(0));
     open_display(90, 70, "drelm input reopened");
-    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(90));
-    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, int_value(70));
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(90));
+    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, host_int(70));
 }
 
 struct FractionCase {

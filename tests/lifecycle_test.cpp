@@ -13,7 +13,7 @@ protected:
     void expect_closed() {
         EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
         const CallOutcome frame = call("renderFrame");
-        EXPECT_EQ(frame.result, int_value(-1));
+        EXPECT_EQ(frame.result, host_int(-1));
         EXPECT_EQ(frame.out, "Cannot render frame, please run !drelm:initSDL first\n");
     }
 };
@@ -30,8 +30,8 @@ TEST_F(Lifecycle, OpensAWindowWithTitleSizeAndOpenGL) {
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL, 0u);
     EXPECT_NE(SDL_GetRenderer(window), nullptr);
     EXPECT_EQ(read_frame().width, 320);
-    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(320));
-    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, int_value(200));
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(320));
+    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, host_int(200));
 }
 
 TEST_F(Lifecycle, WhileOpenInitAnswers2WhateverTheArguments) {
@@ -39,20 +39,20 @@ TEST_F(Lifecycle, WhileOpenInitAnswers2WhateverTheArguments) {
     for (std::vector<TarvelValue> args : std::vector<std::vector<TarvelValue>>{
              {}, {host_int(1)}, {host_string("again"), host_int(10), host_int(10)}, {host_string("bad"), host_int(0), host_int(0)}}) {
         const CallOutcome again = call("initSDL", args);
-        EXPECT_EQ(again.result, int_value(2));
+        EXPECT_EQ(again.result, host_int(2));
         EXPECT_EQ(again.out, "");
         EXPECT_EQ(again.err, "");
     }
-    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(64));
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(64));
     CapturedOutput output;
-    EXPECT_EQ(lib().function("initSDL")(nullptr, -3), int_value(2));
+    EXPECT_EQ(lib().function("initSDL")(nullptr, -3), host_int(2));
     EXPECT_EQ(output.err(), "");
 }
 
 TEST_F(Lifecycle, NonPositiveSizesAreRefusedAndLeaveTheDisplayClosed) {
     for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 480}, {640, 0}, {-1, 480}, {640, -5}, {INT32_MIN, INT32_MIN}}) {
         const CallOutcome opened = call("initSDL", {host_string("bad"), host_int(w), host_int(h)});
-        EXPECT_EQ(opened.result, int_value(1)) << w << "x" << h;
+        EXPECT_EQ(opened.result, host_int(1)) << w << "x" << h;
         EXPECT_EQ(opened.out, "Invalid window dimensions\n");
         EXPECT_EQ(opened.err, "");
         expect_closed();
@@ -73,13 +73,13 @@ TEST_F(Lifecycle, CloseTwiceThenReopenWithAnotherSize) {
     open_display(64, 48);
     for (int i = 0; i < 2; ++i) {
         const CallOutcome closed = call("cleanup");
-        EXPECT_EQ(closed.result, int_value(0));
+        EXPECT_EQ(closed.result, host_int(0));
         EXPECT_EQ(closed.out + closed.err, "");
         expect_closed();
     }
     open_display(100, 70, "second");
-    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, int_value(100));
-    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, int_value(70));
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(100));
+    EXPECT_EQ(call("getWindowSize", {host_int(1)}).result, host_int(70));
     EXPECT_EQ(read_frame().height, 70);
     CapturedOutput output;
     lib().lib_cleanup();
@@ -91,8 +91,8 @@ TEST_F(Lifecycle, CloseTwiceThenReopenWithAnotherSize) {
 TEST_F(Lifecycle, CleanupAcceptsANullVector) {
     open_display();
     CapturedOutput output;
-    EXPECT_EQ(lib().function("cleanup")(nullptr, 0), int_value(0));
-    EXPECT_EQ(lib().function("cleanup")(nullptr, -1), int_value(0));
+    EXPECT_EQ(lib().function("cleanup")(nullptr, 0), host_int(0));
+    EXPECT_EQ(lib().function("cleanup")(nullptr, -1), host_int(0));
     EXPECT_EQ(output.out() + output.err(), "");
 }
 
@@ -103,7 +103,7 @@ protected:
 
 TEST_F(UnknownVideoDriver, InitReportsSdlInitialisationFailure) {
     const CallOutcome opened = call("initSDL", {host_string("x"), host_int(64), host_int(48)});
-    EXPECT_EQ(opened.result, int_value(1));
+    EXPECT_EQ(opened.result, host_int(1));
     const std::string prefix = "SDL could not initialize! SDL Error: ";
     ASSERT_EQ(opened.out.rfind(prefix, 0), 0u) << opened.out;
     EXPECT_GT(opened.out.size(), prefix.size() + 1) << "SDL's own error text follows the prefix";
@@ -123,13 +123,13 @@ protected:
 TEST_F(DummyVideoDriver, InitReportsWindowCreationFailureAndQuitsSdl) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const CallOutcome opened = call("initSDL", {host_string("x"), host_int(64), host_int(48)});
-        EXPECT_EQ(opened.result, int_value(1));
+        EXPECT_EQ(opened.result, host_int(1));
         const std::string prefix = "Window could not be created! SDL Error: ";
         ASSERT_EQ(opened.out.rfind(prefix, 0), 0u) << opened.out;
         EXPECT_GT(opened.out.size(), prefix.size() + 1);
         EXPECT_EQ(opened.out.find('\n'), opened.out.size() - 1);
         EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-        EXPECT_EQ(call("renderFrame").result, int_value(-1));
+        EXPECT_EQ(call("renderFrame").result, host_int(-1));
     }
 }
 
@@ -149,12 +149,12 @@ protected:
         };
         for (const std::vector<TarvelValue>& args : argument_sets) {
             const CallOutcome outcome = call(c.function, args);
-            EXPECT_EQ(outcome.result, int_value(-1));
+            EXPECT_EQ(outcome.result, host_int(-1));
             EXPECT_EQ(outcome.out, std::string(c.line) + "\n");
             EXPECT_EQ(outcome.err, "");
         }
         CapturedOutput output;
-        EXPECT_EQ(lib().function(c.function)(nullptr, -1), int_value(-1));
+        EXPECT_EQ(lib().function(c.function)(nullptr, -1), host_int(-1));
         EXPECT_EQ(output.out(), std::string(c.line) + "\n");
         EXPECT_EQ(output.err(), "");
     }
@@ -209,9 +209,9 @@ TEST_P(Delay, SameWhetherOpenOrClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Delay,
-    ::testing::Values(DelayCase{"Zero", {host_int(0)}, int_value(0), ""},
-                      DelayCase{"Negative", {host_int(-1)}, int_value(-1), ""},
-                      DelayCase{"Most negative", {host_int(INT32_MIN)}, int_value(-1), ""},
+    ::testing::Values(DelayCase{"Zero", {host_int(0)}, host_int(0), ""},
+                      DelayCase{"Negative", {host_int(-1)}, host_int(-1), ""},
+                      DelayCase{"Most negative", {host_int(INT32_MIN)}, host_int(-1), ""},
                       DelayCase{"NoArgument", {}, failure_value(), "Error: Expected at least 1 arguments, got 0\n"},
                       DelayCase{"String", {host_string("10")}, failure_value(), "Error: Argument 1 must be of type TARVEL_INT\n"}),
     [](const ::testing::TestParamInfo<DelayCase>& info) {
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Lifecycle, DelaySleepsForTheGivenTime) {
     const auto start = Clock::now();
-    EXPECT_EQ(call("delay", {host_int(120)}).result, int_value(0));
+    EXPECT_EQ(call("delay", {host_int(120)}).result, host_int(0));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(115));
 }
 

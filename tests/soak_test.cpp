@@ -47,7 +47,7 @@ bool run_one_cycle(int cycle) {
         lib.init();
         auto expect = [&](const char* name, std::vector<TarvelValue> args, std::int32_t want) {
             const TarvelValue result = lib.call(name, args);
-            EXPECT_EQ(result, int_value(want)) << name << " in cycle " << cycle;
+            EXPECT_EQ(result, host_int(want)) << name << " in cycle " << cycle;
         };
         expect("initSDL", {host_string("drelm soak"), host_int(kWidth), host_int(kHeight)}, 0);
         expect("clearRenderer", {host_int(10), host_int(20), host_int(30)}, 0);
@@ -61,7 +61,7 @@ bool run_one_cycle(int cycle) {
         expect("getWindowSize", {host_int(1)}, kHeight);
         // The queue holds what the opening posted; a script drains it every frame.
         int events = 0;
-        while (lib.call("pollEvent") != int_value(-1) && ++events < 1000) {
+        while (lib.call("pollEvent") != host_int(-1) && ++events < 1000) {
         }
         EXPECT_LT(events, 1000) << "the event queue never ran dry in cycle " << cycle;
         EXPECT_EQ(lib.call("getLastKey").type, TARVEL_INT);

@@ -59,10 +59,6 @@ void PrintTo(const TarvelValue& value, std::ostream* os) {
     *os << describe(value);
 }
 
-TarvelValue int_value(std::int32_t n) {
-    return host_int(n);
-}
-
 TarvelValue failure_value() {
     TarvelValue value{};
     value.type = static_cast<TarvelValueType>(2);
@@ -101,7 +97,7 @@ CallOutcome LibraryTest::call(const char* name, std::vector<TarvelValue> args) {
 
 void LibraryTest::open_display(int w, int h, const char* title) {
     const CallOutcome opened = call("initSDL", {host_string(title), host_int(w), host_int(h)});
-    ASSERT_EQ(opened.result, int_value(0)) << opened.out;
+    ASSERT_EQ(opened.result, host_int(0)) << opened.out;
     ASSERT_EQ(opened.out, "");
     ASSERT_EQ(opened.err, "");
 }

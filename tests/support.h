@@ -43,7 +43,6 @@ struct CallOutcome {
 
 bool operator==(const TarvelValue& a, const TarvelValue& b);
 void PrintTo(const TarvelValue& value, std::ostream* os);
-TarvelValue int_value(std::int32_t n);
 TarvelValue failure_value();
 
 // A freshly loaded library for each test; gtest_discover_tests runs every test in a

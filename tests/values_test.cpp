@@ -85,18 +85,18 @@ TEST_F(Boundary, NullVectorWithCountZeroIsNotTouched) {
 
 TEST_F(Boundary, ExtraArgumentsOfAnyKindAreIgnored) {
     const CallOutcome outcome = call("delay", {host_int(0), host_string("x"), kind(7, 99), kind(2)});
-    EXPECT_EQ(outcome.result, int_value(0));
+    EXPECT_EQ(outcome.result, host_int(0));
     EXPECT_EQ(outcome.err, "");
 }
 
 TEST_F(Boundary, OnlyTheLowFourPayloadBytesAreRead) {
     // Read as 64 bits, 0 with all upper bytes set would be negative and refused.
-    EXPECT_EQ(call("delay", {noisy_int(0)}).result, int_value(0));
-    EXPECT_EQ(call("delay", {noisy_int(-1)}).result, int_value(-1));
+    EXPECT_EQ(call("delay", {noisy_int(0)}).result, host_int(0));
+    EXPECT_EQ(call("delay", {noisy_int(-1)}).result, host_int(-1));
     const CallOutcome opened = call("initSDL", {host_string("noisy"), noisy_int(40), noisy_int(30)});
-    ASSERT_EQ(opened.result, int_value(0)) << opened.out;
-    EXPECT_EQ(call("getWindowSize", {noisy_int(0)}).result, int_value(40));
-    EXPECT_EQ(call("getWindowSize", {noisy_int(1)}).result, int_value(30));
+    ASSERT_EQ(opened.result, host_int(0)) << opened.out;
+    EXPECT_EQ(call("getWindowSize", {noisy_int(0)}).result, host_int(40));
+    EXPECT_EQ(call("getWindowSize", {noisy_int(1)}).result, host_int(30));
 }
 
 TEST_F(Boundary, ResultsAreSixteenByteRecordsOfKind0Or2) {
