@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "script_functions.h"
 #include "values.h"
@@ -36,6 +37,80 @@ void write_sdl_failure(const char* prefix) {
     write_line(stdout, SDL_GetError());
 }
 
+// X11 carries window sizes in 16 bits: a larger axis is silently taken modulo 65536, and
+// one that is a multiple of 65536 ends the process in window creation (BadValue on
+// X_CreateWindow, from libX11's default error handler).
+constexpr std::int32_t kX11MaxAxis = 65535;
+
+// Sizes that end the process before the window exists, so the renderer cannot be asked.
+bool size_fits_window_system(std::int32_t w, std::int32_t h) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    return !x11 || (w <= kX11MaxAxis && h <= kX11MaxAxis);
+}
+
+// A renderer that reports no limit (SDL's software renderer) is held to what the GL
+// renderers report here: a frame of 1 GiB at most, far from the 4 GiB at which frame
+// sizes wrap in 32 bits.
+constexpr Sint64 kAxisLimitWhenUnreported = 16384;
+
+// Beyond the renderer's largest texture, drawing is lost or shifted, and under X11 the
+// first presented frame can end the process.
+bool size_fits_renderer(SDL_Renderer* made, std::int32_t w, std::int32_t h) {
+    Sint64 limit = SDL_GetNumberProperty(SDL_GetRendererProperties(made), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+    if (limit <= 0) {
+        limit = kAxisLimitWhenUnreported;
+    }
+    return w <= limit && h <= limit;
+}
+
+// The X server refuses a title property above its request limit (16 MiB) by ending the
+// process; a title bar shows a small part of this at most.
+constexpr std::size_t kMaxTitleBytes = 4095;
+constexpr std::size_t kMaxUtf8SequenceBytes = 4;
+char shortened_title[kMaxTitleBytes + 1];
+
+bool is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The title itself, or its first kMaxTitleBytes bytes or fewer, ending before a UTF-8
+// character that would not fit whole. Text that is not UTF-8 is cut at the limit.
+const char* displayable_title(const char* title) {
+    std::size_t length = strnlen(title, kMaxTitleBytes + 1);
+    if (length <= kMaxTitleBytes) {
+        return title;
+    }
+    length = kMaxTitleBytes;
+    for (std::size_t back = 0; back < kMaxUtf8SequenceBytes - 1 && is_utf8_continuation(title[length]); ++back) {
+        --length;
+    }
+    if (is_utf8_continuation(title[length])) {
+        length = kMaxTitleBytes;
+    }
+    std::memcpy(shortened_title, title, length);
+    shortened_title[length] = '\0';
+    return shortened_title;
+}
+
+void close_display() {
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    SDL_Quit();
+}
+
+TarvelValue refuse_window_dimensions() {
+    write_line(stdout, "Invalid window dimensions");
+    close_display();
+    return int_result(1);
+}
+
 }  // namespace
 
 void write_guard_line(Guarded function) {
@@ -52,21 +127,25 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     }
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
+        // Until SDL_Quit, SDL keeps what the failed start set up, and its first reading
+        // of the environment.
+        SDL_Quit();
         return int_result(1);
     }
     width = args[1].data.int_val;
     height = args[2].data.int_val;
-    if (width <= 0 || height <= 0) {
-        write_line(stdout, "Invalid window dimensions");
-        SDL_Quit();
-        return int_result(1);
+    if (width <= 0 || height <= 0 || !size_fits_window_system(width, height)) {
+        return refuse_window_dimensions();
     }
     // A host may hand over a string record without text; SDL gets an empty title then.
     const char* title = args[0].data.string_val != nullptr ? args[0].data.string_val : "";
-    if (!SDL_CreateWindowAndRenderer(title, width, height, SDL_WINDOW_OPENGL, &window, &renderer)) {
+    if (!SDL_CreateWindowAndRenderer(displayable_title(title), width, height, SDL_WINDOW_OPENGL, &window, &renderer)) {
         write_sdl_failure("Window could not be created! SDL Error: ");
         SDL_Quit();
         return int_result(1);
+    }
+    if (!size_fits_renderer(renderer, width, height)) {
+        return refuse_window_dimensions();
     }
     hasRunInit = true;
     return int_result(0);
@@ -74,15 +153,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
 
 TarvelValue cleanup(TarvelValue*, int) {
     if (hasRunInit) {
-        if (renderer != nullptr) {
-            SDL_DestroyRenderer(renderer);
-            renderer = nullptr;
-        }
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
-            window = nullptr;
-        }
-        SDL_Quit();
+        close_display();
         hasRunInit = false;
     }
     return int_result(0);
