@@ -114,6 +114,39 @@ TEST_F(UnknownVideoDriver, InitReportsSdlInitialisationFailure) {
     EXPECT_EQ(frame.out, "Cannot render frame, please run !drelm:initSDL first\n");
 }
 
+struct FailedStartCase {
+    const char* label;
+    const char* driver;
+    bool without_x_display;
+};
+
+// After a failed start SDL is shut down again, so it reads the environment afresh at the
+// next initSDL: a host may pick another driver after the failure.
+class FailedStart : public LibraryTest, public ::testing::WithParamInterface<FailedStartCase> {
+protected:
+    FailedStart() : LibraryTest(GetParam().driver) {
+        if (GetParam().without_x_display) {
+            unsetenv("DISPLAY");
+        }
+    }
+};
+
+TEST_P(FailedStart, QuitsSdlSoThatTheNextOpeningSeesANewDriver) {
+    const CallOutcome failed = call("initSDL", {host_string("x"), host_int(64), host_int(48)});
+    EXPECT_EQ(failed.result, host_int(1));
+    EXPECT_EQ(failed.out.rfind("SDL could not initialize! SDL Error: ", 0), 0u) << failed.out;
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    open_display(64, 48);
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+    EXPECT_EQ(read_frame().width, 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FailedStart,
+                         ::testing::Values(FailedStartCase{"UnknownDriver", "no-such-driver", false},
+                                           FailedStartCase{"X11WithoutAServer", "x11", true}),
+                         [](const ::testing::TestParamInfo<FailedStartCase>& info) { return std::string(info.param.label); });
+
 // SDL's dummy driver initialises but has no OpenGL, so the window cannot be made.
 class DummyVideoDriver : public LibraryTest {
 protected:
