@@ -109,6 +109,40 @@ INSTANTIATE_TEST_SUITE_P(Types, InputPushedEvent,
                                            PushedCase{"MouseWheel", SDL_EVENT_MOUSE_WHEEL, 6}, PushedCase{"User", SDL_EVENT_USER, 6}),
                          [](const ::testing::TestParamInfo<PushedCase>& info) { return std::string(info.param.label); });
 
+struct KeyCase {
+    const char* label;
+    Uint32 type;
+    SDL_Keycode key;
+    int code;
+};
+
+// A poll that finds the queue empty leaves SDL's own end-of-poll event in the record, so
+// the last key is gone after it.
+class InputLastKeyAfterEmptyPoll : public InputQueries, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(InputLastKeyAfterEmptyPoll, IsTheKeyUntilAPollFindsNothing) {
+    const KeyCase& c = GetParam();
+    open_display();
+    drain();
+    SDL_Event pushed{};
+    pushed.type = c.type;
+    pushed.key.key = c.key;
+    ASSERT_TRUE(SDL_PushEvent(&pushed)) << SDL_GetError();
+    ASSERT_EQ(next_event(kIgnoredArguments.front()), c.code);
+    EXPECT_EQ(call("getLastKey").result, host_int(static_cast<std::int32_t>(c.key)));
+    ASSERT_EQ(poll(), kNoEvent);
+    for (const Arguments& args : kIgnoredArguments) {
+        const CallOutcome key = call_with("getLastKey", args);
+        EXPECT_EQ(key.result, host_int(-1)) << args.label;
+        EXPECT_EQ(key.out + key.err, "") << args.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, InputLastKeyAfterEmptyPoll,
+                         ::testing::Values(KeyCase{"PressOfA", SDL_EVENT_KEY_DOWN, SDLK_A, 1},
+                                           KeyCase{"ReleaseOfEscape", SDL_EVENT_KEY_UP, SDLK_ESCAPE, 2}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.label); });
+
 struct SelectorCase {
     const char* label;
     const char* function;
