@@ -42,11 +42,14 @@ void write_sdl_failure(const char* prefix) {
 // X_CreateWindow, from libX11's default error handler).
 constexpr std::int32_t kX11MaxAxis = 65535;
 
-// Sizes that end the process before the window exists, so the renderer cannot be asked.
+// Sizes that end the process while the window is made, before the renderer can be asked
+// for its limit.
 bool size_fits_window_system(std::int32_t w, std::int32_t h) {
+    if (w <= kX11MaxAxis && h <= kX11MaxAxis) {
+        return true;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
-    return !x11 || (w <= kX11MaxAxis && h <= kX11MaxAxis);
+    return driver == nullptr || std::strcmp(driver, "x11") != 0;
 }
 
 // A renderer that reports no limit (SDL's software renderer) is held to what the GL
@@ -64,8 +67,8 @@ bool size_fits_renderer(SDL_Renderer* made, std::int32_t w, std::int32_t h) {
     return w <= limit && h <= limit;
 }
 
-// The X server refuses a title property above its request limit (16 MiB) by ending the
-// process; a title bar shows a small part of this at most.
+// The X server answers a title property above its request limit (16 MiB) with an error
+// that ends the process; any title bar shows far less than this.
 constexpr std::size_t kMaxTitleBytes = 4095;
 constexpr std::size_t kMaxUtf8SequenceBytes = 4;
 char shortened_title[kMaxTitleBytes + 1];
