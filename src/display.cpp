@@ -40,16 +40,40 @@ void write_sdl_failure(const char* prefix) {
 // X11 carries window sizes in 16 bits: a larger axis is silently taken modulo 65536, and
 // one that is a multiple of 65536 ends the process in window creation (BadValue on
 // X_CreateWindow, from libX11's default error handler).
-constexpr std::int32_t kX11MaxAxis = 65535;
+constexpr std::int64_t kX11MaxAxis = 65535;
+
+bool x11_carries(std::int64_t w, std::int64_t h) {
+    return w <= kX11MaxAxis && h <= kX11MaxAxis;
+}
+
+// Under Wayland, libdecor draws the window's decorations into a buffer of the window's
+// size plus their margins (48 by 72 pixels with its cairo plugin) and computes its byte
+// count in an int: where that count wraps, the process ends in window creation. The
+// margin allowed here leaves room for larger decorations.
+constexpr std::int64_t kDecorationMargin = 256;
+constexpr std::int64_t kBytesPerPixel = 4;
+
+bool decorated_frame_fits(std::int64_t w, std::int64_t h) {
+    return (w + kDecorationMargin) * (h + kDecorationMargin) * kBytesPerPixel <= INT32_MAX;
+}
 
 // Sizes that end the process while the window is made, before the renderer can be asked
-// for its limit.
+// for its limit. Every window system takes the sizes that pass both checks.
 bool size_fits_window_system(std::int32_t w, std::int32_t h) {
-    if (w <= kX11MaxAxis && h <= kX11MaxAxis) {
+    if (x11_carries(w, h) && decorated_frame_fits(w, h)) {
         return true;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver == nullptr || std::strcmp(driver, "x11") != 0;
+    if (driver == nullptr) {
+        return true;
+    }
+    if (std::strcmp(driver, "x11") == 0) {
+        return x11_carries(w, h);
+    }
+    if (std::strcmp(driver, "wayland") == 0) {
+        return decorated_frame_fits(w, h);
+    }
+    return true;
 }
 
 // A renderer that reports no limit (SDL's software renderer) is held to what the GL
@@ -67,9 +91,11 @@ bool size_fits_renderer(SDL_Renderer* made, std::int32_t w, std::int32_t h) {
     return w <= limit && h <= limit;
 }
 
-// The X server answers a title property above its request limit (16 MiB) with an error
-// that ends the process; any title bar shows far less than this.
-constexpr std::size_t kMaxTitleBytes = 4095;
+// Wayland sends the title in one message of at most 4096 bytes, and a longer title (from
+// 4084 bytes) hangs the process in SDL_CreateWindowAndRenderer; the X server answers a
+// title above its request limit (16 MiB) with an error that ends the process. Any title
+// bar shows far less than this.
+constexpr std::size_t kMaxTitleBytes = 2047;
 constexpr std::size_t kMaxUtf8SequenceBytes = 4;
 char shortened_title[kMaxTitleBytes + 1];
 

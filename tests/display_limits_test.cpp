@@ -87,6 +87,18 @@ protected:
     }
 };
 
+// X11 carries 16-bit sizes; libdecor, under Wayland, counts the bytes of the window's
+// decorated frame in an int (its cairo plugin adds 48 by 72 pixels; the library allows 256).
+bool window_system_carries(std::int64_t w, std::int64_t h) {
+    if (driver_is("x11")) {
+        return w <= 65535 && h <= 65535;
+    }
+    if (driver_is("wayland")) {
+        return (w + 256) * (h + 256) * 4 <= INT32_MAX;
+    }
+    return true;
+}
+
 struct SizeCase {
     const char* label;
     std::int32_t width;
@@ -122,8 +134,7 @@ protected:
     static std::string expected_report(std::int64_t limit) {
         const SizeCase& c = GetParam();
         const std::int64_t largest = limit > 0 ? limit : 16384;
-        const bool x11_carries = !driver_is("x11") || (c.width <= 65535 && c.height <= 65535);
-        const bool opens = c.width <= largest && c.height <= largest && x11_carries;
+        const bool opens = c.width <= largest && c.height <= largest && window_system_carries(c.width, c.height);
         const std::string then = "then: INT 0 out '' err ''\n";
         if (!opens) {
             return "initSDL: INT 1 out 'Invalid window dimensions\n' err ''\nvideo off\n" + then;
@@ -151,7 +162,9 @@ INSTANTIATE_FOR_DRIVER(
                       SizeCase{"Wider frame wrapping", 32705, 32704}, SizeCase{"Widest X11 axis", 65535, 16321},
                       SizeCase{"Beyond X11 shared memory", 40000, 30000}, SizeCase{"Beyond the X connection", 16384, 65473},
                       SizeCase{"Width 65536", 65536, 1}, SizeCase{"Height 131072", 1, 131072},
-                      SizeCase{"Width taken modulo 65536", 100000, 10}, SizeCase{"Both axes at INT32_MAX", INT32_MAX, INT32_MAX},
+                      SizeCase{"Width taken modulo 65536", 100000, 10},
+                      SizeCase{"Decorated frame wrapping", 30000, 30000}, SizeCase{"Wide decorated frame wrapping", 18302370, 16},
+                      SizeCase{"Tall decorated frame wrapping", 16, 67172351}, SizeCase{"Both axes at INT32_MAX", INT32_MAX, INT32_MAX},
                       SizeCase{"One row past the limit", 16, 16385}, SizeCase{"One column past the limit", 16385, 16},
                       SizeCase{"Tallest that draws", 16, 16384}, SizeCase{"Widest that draws", 16384, 16},
                       SizeCase{"Largest that draws", 16384, 16384}, SizeCase{"One pixel", 1, 1}),
@@ -178,11 +191,14 @@ protected:
         return text;
     }
 
-    // In the child: the opening with the case's title, and whether the window's title is
-    // exactly the expected leading part of it.
+    // In the child: the opening with the case's title and the library's line on standard
+    // output, if any, and whether the window's title is exactly the expected leading part
+    // of it. Standard error is left out: under Wayland, Pango (drawing libdecor's title
+    // bar) warns there about a title that is not UTF-8.
     void open_with_title() {
         const std::string text = title();
-        report_call("initSDL", "initSDL", {host_string(text.c_str()), host_int(64), host_int(48)});
+        const CallOutcome opened = call("initSDL", {host_string(text.c_str()), host_int(64), host_int(48)});
+        std::printf("initSDL: %s out '%s'\n", describe(opened.result).c_str(), opened.out.c_str());
         const char* shown = library_window() != nullptr ? SDL_GetWindowTitle(library_window()) : nullptr;
         const std::string expected = text.substr(0, GetParam().shown_bytes);
         std::printf("title %s\n", shown == nullptr ? "missing" : shown == expected ? "as expected" : "different");
@@ -195,23 +211,25 @@ protected:
 TEST_P(WindowTitle, IsShownWholeOrCutAtACharacterBoundary) {
     const ChildOutcome child = run_in_child([this] { open_with_title(); }, kDeadline);
     EXPECT_EQ(child.ending, "exited 0");
-    EXPECT_EQ(child.report, "initSDL: INT 0 out '' err ''\ntitle as expected\n");
+    EXPECT_EQ(child.report, "initSDL: INT 0 out ''\ntitle as expected\n");
 }
 
-// Titles up to 4095 bytes are shown whole; longer ones lose what follows the last whole
-// UTF-8 character within 4095 bytes.
+// Titles up to 2047 bytes are shown whole; longer ones lose what follows the last whole
+// UTF-8 character within 2047 bytes. Wayland hung from 4084 bytes, X11 ended the process
+// from 16,777,185.
 INSTANTIATE_FOR_DRIVER(
     DRELM_TEST_DRIVER_PREFIX, WindowTitle,
-    ::testing::Values(TitleCase{"Past the X request limit", "", "t", 16777185, 4095},
-                      TitleCase{"At the X request limit", "", "t", 16777184, 4095},
-                      TitleCase{"Longest shown whole", "", "t", 4095, 4095}, TitleCase{"One byte too long", "", "t", 4096, 4095},
-                      TitleCase{"Two-byte characters", "", "\xC3\xA9", 2048, 4094},
-                      TitleCase{"Three-byte characters", "", "\xE2\x82\xAC", 1366, 4095},
-                      TitleCase{"Four-byte characters", "", "\xF0\x9F\x98\x80", 1024, 4092},
-                      TitleCase{"Four-byte characters after one byte", "a", "\xF0\x9F\x98\x80", 1024, 4093},
-                      TitleCase{"Four-byte characters ending at the limit", "abc", "\xF0\x9F\x98\x80", 1024, 4095},
-                      TitleCase{"Ten megabytes of two-byte characters", "", "\xC3\xA9", 5000000, 4094},
-                      TitleCase{"Continuation bytes only", "", "\x80", 5000, 4095}, TitleCase{"Empty", "", "", 0, 0}),
+    ::testing::Values(TitleCase{"Past the X request limit", "", "t", 16777185, 2047},
+                      TitleCase{"At the X request limit", "", "t", 16777184, 2047},
+                      TitleCase{"Past the Wayland message limit", "", "t", 4084, 2047},
+                      TitleCase{"Longest shown whole", "", "t", 2047, 2047}, TitleCase{"One byte too long", "", "t", 2048, 2047},
+                      TitleCase{"Two-byte characters", "", "\xC3\xA9", 1024, 2046},
+                      TitleCase{"Three-byte characters", "", "\xE2\x82\xAC", 683, 2046},
+                      TitleCase{"Four-byte characters", "", "\xF0\x9F\x98\x80", 512, 2044},
+                      TitleCase{"Four-byte characters after one byte", "a", "\xF0\x9F\x98\x80", 512, 2045},
+                      TitleCase{"Four-byte characters ending at the limit", "abc", "\xF0\x9F\x98\x80", 512, 2047},
+                      TitleCase{"Ten megabytes of two-byte characters", "", "\xC3\xA9", 5000000, 2046},
+                      TitleCase{"Continuation bytes only", "", "\x80", 5000, 2047}, TitleCase{"Empty", "", "", 0, 0}),
     [](const ::testing::TestParamInfo<TitleCase>& info) { return test_name(info.param.label); });
 
 }  // namespace
