@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(150);
+// Under CTest's limit of 60 s for the test; the rounds take about 7 s, 16 s with sanitizers.
+constexpr auto kDeadline = std::chrono::seconds(50);
 
 struct RoundsCase {
     const char* label;
