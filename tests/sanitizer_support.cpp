@@ -34,18 +34,6 @@ const char* __asan_default_options() {
     return "detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_leaks=1";
 }
 
-// libdbus, which SDL opens for its X11 driver and on every failed start, loses 1032
-// bytes each time (one allocation inside libdbus, with no frame of SDL's or ours on
-// its stack). Seen with SDL 3.2.10 as scripts/setup builds it.
-const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-
-// Quietly, so that the programs' standard error says only what they say.
-const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-
 const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
