@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 #include <unordered_set>
 
@@ -161,4 +162,20 @@ Image read_x_screen(const std::string& state_dir) {
         }
     }
     return image;
+}
+
+std::uint32_t sky_colour(const Image& image) {
+    std::map<std::uint32_t, int> counts;
+    for (int x = 0; x < image.width; ++x) {
+        ++counts[image.pixels[static_cast<std::size_t>(x)]];
+    }
+    std::uint32_t most = 0;
+    int most_count = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most_count) {
+            most = colour;
+            most_count = count;
+        }
+    }
+    return most;
 }
