@@ -141,9 +141,9 @@ TEST_F(Wayland, NoCompositorFailsWithOneLineAndLeavesTheDisplayClosed) {
 }
 
 // Input through the compositor. The kiosk shell gives the window the keyboard focus once it
-// is shown, which a Wayland window is once it has presented a frame. The pointer moves in relative steps from where weston last had it, so it is sent
-// to the far corner and back before a test's own input, which leaves it exactly where
-// xdotool says.
+// is shown, which a Wayland window is once it has presented a frame. The pointer moves in
+// relative steps from where weston last had it, so it is sent to the far corner and back
+// before a test's own input, which leaves it exactly where xdotool says.
 class WaylandInput : public Wayland {
 protected:
     void SetUp() override {
@@ -169,15 +169,28 @@ protected:
         return kTimedOut;
     }
 
-    void wait_for_pointer_at(float x, float y) {
-        const Clock::time_point deadline = Clock::now() + kWaitLimit;
+    // Polls until SDL's pointer state shows x, y or the time is up.
+    bool pointer_reaches(int x, int y, std::chrono::milliseconds limit) {
+        const Clock::time_point deadline = Clock::now() + limit;
         float now_x = 0.0f;
         float now_y = 0.0f;
-        while (SDL_GetMouseState(&now_x, &now_y), now_x != x || now_y != y) {
-            ASSERT_LT(Clock::now(), deadline) << "pointer at " << now_x << "," << now_y << ", not " << x << "," << y;
+        while (SDL_GetMouseState(&now_x, &now_y), now_x != static_cast<float>(x) || now_y != static_cast<float>(y)) {
+            if (Clock::now() >= deadline) {
+                return false;
+            }
             if (poll() == kNoEvent) {
                 std::this_thread::sleep_for(1ms);
             }
+        }
+        return true;
+    }
+
+    void wait_for_pointer_at(int x, int y) {
+        float now_x = 0.0f;
+        float now_y = 0.0f;
+        if (!pointer_reaches(x, y, kWaitLimit)) {
+            SDL_GetMouseState(&now_x, &now_y);
+            ADD_FAILURE() << "pointer at " << now_x << "," << now_y << ", not " << x << "," << y;
         }
     }
 
@@ -201,9 +214,11 @@ private:
             drain();
             std::this_thread::sleep_for(1ms);
         }
-        move_pointer(kWidth - 1, kHeight - 1);
-        move_pointer(kParkX, kParkY);
-        wait_for_pointer_at(kParkX, kParkY);
+        // Motion that weston takes before the window is shown on its output moves its pointer
+        // without reaching the window, so the round trip is repeated until one arrives.
+        while (move_pointer(kWidth - 1, kHeight - 1), move_pointer(kParkX, kParkY), !pointer_reaches(kParkX, kParkY, 500ms)) {
+            ASSERT_LT(Clock::now(), deadline) << "no pointer motion reached the window";
+        }
         drain();
     }
 };
@@ -239,7 +254,7 @@ TEST_F(WaylandInput, MotionGivesTheExactPixelAndButtonsGivePressAndRelease) {
     for (const auto& spot : spots) {
         SCOPED_TRACE(std::to_string(spot.x) + "," + std::to_string(spot.y));
         move_pointer(spot.x, spot.y);
-        wait_for_pointer_at(static_cast<float>(spot.x), static_cast<float>(spot.y));
+        wait_for_pointer_at(spot.x, spot.y);
         expect_mouse_at(spot.x, spot.y);
         drain();
 
