@@ -141,9 +141,11 @@ TEST_F(Wayland, NoCompositorFailsWithOneLineAndLeavesTheDisplayClosed) {
 }
 
 // Input through the compositor. The kiosk shell gives the window the keyboard focus once it
-// is shown, which a Wayland window is once it has presented a frame. The pointer moves in
-// relative steps from where weston last had it, so it is sent to the far corner and back
-// before a test's own input, which leaves it exactly where xdotool says.
+// is shown, which a Wayland window is once it has presented a frame. Weston's X11 back end
+// moves its pointer by the steps the X pointer makes, from wherever its own pointer started,
+// and stops it at the output's edges. So before a test's own input the pointer is sent to
+// the origin (which ends any lead of the X pointer), to the far corner (which ends any lag)
+// and back, which leaves the two exactly together.
 class WaylandInput : public Wayland {
 protected:
     void SetUp() override {
@@ -196,6 +198,12 @@ protected:
 
     void move_pointer(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y)}); }
 
+    void align_pointer() {
+        move_pointer(0, 0);
+        move_pointer(kWidth - 1, kHeight - 1);
+        move_pointer(kParkX, kParkY);
+    }
+
     void expect_mouse_at(int x, int y) {
         expect_call("getMousePos", ints({0}), host_int(x));
         expect_call("getMousePos", ints({1}), host_int(y));
@@ -216,8 +224,12 @@ private:
         }
         // Motion that weston takes before the window is shown on its output moves its pointer
         // without reaching the window, so the round trip is repeated until one arrives.
-        while (move_pointer(kWidth - 1, kHeight - 1), move_pointer(kParkX, kParkY), !pointer_reaches(kParkX, kParkY, 500ms)) {
-            ASSERT_LT(Clock::now(), deadline) << "no pointer motion reached the window";
+        while (align_pointer(), !pointer_reaches(kParkX, kParkY, 500ms)) {
+            float x = 0.0f;
+            float y = 0.0f;
+            SDL_GetMouseState(&x, &y);
+            ASSERT_LT(Clock::now(), deadline) << "no pointer motion reached the window; pointer at " << x << "," << y
+                                              << (SDL_GetMouseFocus() == window ? ", over the window" : ", not over the window");
         }
         drain();
     }
