@@ -50,9 +50,9 @@ protected:
     Wayland() : LibraryTest("wayland") {}
 
     void SetUp() override {
-        x_display_ = use_test_compositor();
-        ASSERT_FALSE(x_display_.empty());
-        send_input_to(x_display_);
+        const std::string x_display = use_test_compositor();
+        ASSERT_FALSE(x_display.empty());
+        send_input_to(x_display);
     }
 
     // One pollEvent; it never writes anything while the display is open.
@@ -74,10 +74,6 @@ protected:
         EXPECT_EQ(outcome.out + outcome.err, "") << name;
     }
 
-    const std::string& x_display() const { return x_display_; }
-
-private:
-    std::string x_display_;
 };
 
 TEST_F(Wayland, OpensOnTheCompositorAndClosesAndReopens) {
