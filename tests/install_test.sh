@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The install rules, checked on an install of the build tree into a staging directory of
 # this test's own (DESTDIR): the layout, the library's exports, and that the staged
-# programs load the staged library, also while the build tree cannot be seen at all.
+# programs load the staged library and never the build tree's, which stays beside them.
 #   install_test.sh CMAKE BUILD_DIR BINDIR PLUGINDIR INCLUDEDIR DOCDIR MANDIR
 # The directories are the absolute ones the install rules use, before staging.
 set -uo pipefail
@@ -30,14 +30,11 @@ check() {
   fi
 }
 
-# Runs a command in a mount namespace of its own in which the build tree is an empty
-# directory; other processes, tests running in parallel among them, still see it.
-without_build_tree() {
-  local as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
-  mkdir -p "$work/empty"
-  unshare "${as_root[@]}" --mount sh -c 'mount --bind "$1" "$2" && shift 2 && cd / && exec "$@"' \
-    sh "$work/empty" "$build" "$@"
+# The shared objects a command opens, as the dynamic loader reports them, one a line.
+opened_libraries() {
+  LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "$@" >/dev/null 2>&1
+  sed -n 's/^[[:space:]]*[0-9]*:[[:space:]]*file=\([^ ]*\) .*dynamically loaded by.*/\1/p' "$work"/ld.* | sort -u
+  rm -f "$work"/ld.*
 }
 
 # "WIDTH HEIGHT" of a PNG file, or nothing when it is not one.
@@ -70,16 +67,20 @@ check "the staged library exports exactly the four entry points" 0 \
 check "no SONAME, RPATH or RUNPATH in the staged binaries" 0 "" "" -- \
   sh -c 'readelf -d "$@" | grep -E "SONAME|RPATH|RUNPATH"; [ $? -eq 1 ]' sh "$lib" "$demo" "$host"
 
-check "the build tree is hidden from a command run without it" 1 "" "" -- \
-  without_build_tree test -e "$build/libdrelm.so"
 listing=$("$host" --library "$build/libdrelm.so" --list)
-check "the staged tarvel-host lists the staged library's functions" 0 "$listing" "" -- \
-  without_build_tree "$host" --list
+check "the staged tarvel-host lists the staged library's functions" 0 "$listing" "" -- "$host" --list
 check "the staged tarvel-host calls into the staged library" 0 $'INT 0\nINT 0\nINT 0' "" -- \
-  without_build_tree "$host" 'initSDL "staged" 64 48' 'renderFrame' 'cleanup'
+  "$host" 'initSDL "staged" 64 48' 'renderFrame' 'cleanup'
 check "the staged drelm-demo draws its frames and saves the last" 0 "" "" -- \
-  without_build_tree "$demo" --frames 5 --screenshot "$work/staged.png"
+  "$demo" --frames 5 --screenshot "$work/staged.png"
 check "the staged drelm-demo's picture is a 640 by 480 PNG" 0 "640 480" "" -- png_size "$work/staged.png"
+# The build tree's library is there all along, and neither program opens it.
+for program in "$host --list" "$demo --frames 1"; do
+  # shellcheck disable=SC2086
+  name=${program%% *}
+  check "${name##*/} opens the staged drelm library, not the build tree's" 0 "$lib" "" -- \
+    sh -c 'opened=$1; grep -E "/libdrelm\.so$" "$opened"' sh <(opened_libraries $program)
+done
 
 # Without the staged library the programs fail, naming it, although the build tree's is there.
 mv "$lib" "$work/libdrelm.so"
@@ -88,13 +89,12 @@ check "the staged drelm-demo looks for the staged library only" 1 "" "drelm-demo
   "$demo" --frames 1
 check "the staged tarvel-host looks for the staged library only" 1 "" "tarvel-host: $missing" -- "$host" --list
 check "--library still overrides the staged library" 0 "$listing" "" -- \
-  without_build_tree "$host" --library "$work/libdrelm.so" --list
+  "$host" --library "$work/libdrelm.so" --list
 mv "$work/libdrelm.so" "$lib"
 
 # The programs find the library relative to themselves, so the staged tree can move.
 mv "$stage" "$work/moved"
-check "a moved install still finds its library" 0 "$listing" "" -- \
-  without_build_tree "$work/moved$bindir/tarvel-host" --list
+check "a moved install still finds its library" 0 "$listing" "" -- "$work/moved$bindir/tarvel-host" --list
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
