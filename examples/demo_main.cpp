@@ -33,7 +33,7 @@ constexpr int kButtonUp = 4;
 constexpr int kMouseMotion = 5;
 
 struct Options {
-    std::string library = DRELM_LIBRARY_PATH;
+    std::string library = beside_program(DRELM_LIBRARY_FROM_PROGRAM);
     std::optional<long> frames;
     std::string screenshot;
     bool help = false;

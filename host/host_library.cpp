@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 template <typename Entry>
@@ -82,4 +85,13 @@ std::string describe(const TarvelValue& value) {
         return "FAILURE";
     }
     return "KIND " + std::to_string(value.type) + " " + std::to_string(value.data.int_val);
+}
+
+std::string beside_program(const std::string& relative) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return relative;
+    }
+    return (program.parent_path() / relative).lexically_normal().string();
 }

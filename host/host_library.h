@@ -46,6 +46,11 @@ private:
     void* handle_ = nullptr;
 };
 
+// A path relative to the directory of the running program, made absolute, so that a
+// program finds a library placed beside it however its tree was moved. When the program's
+// own path cannot be read, the relative path is returned as it is.
+std::string beside_program(const std::string& relative);
+
 TarvelValue host_int(std::int32_t n);
 TarvelValue host_string(const char* text);
 

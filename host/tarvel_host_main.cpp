@@ -1,8 +1,9 @@
-// tarvel-host LIB --list
-// tarvel-host LIB 'initSDL "demo" 640 480' 'delay 100' 'cleanup'
+// tarvel-host [--library PATH] --list
+// tarvel-host [--library PATH] 'initSDL "demo" 640 480' 'delay 100' 'cleanup'
 //
 // Loads an extension library the way the Tarvel interpreter does and either lists its
-// script functions or makes the given calls in order, printing each result.
+// script functions or makes the given calls in order, printing each result. Without
+// --library it loads the drelm library that was built or installed with it.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -101,22 +102,27 @@ std::optional<Call> parse_call(const std::string& text, std::string& error) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tarvel-host LIB --list\n       tarvel-host LIB 'name arg ...' ...\n");
+    std::fprintf(stderr,
+                 "usage: tarvel-host [--library PATH] --list\n"
+                 "       tarvel-host [--library PATH] 'name arg ...' ...\n");
     return kUsageError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
+    const bool library_given = argc > 1 && std::string(argv[1]) == "--library";
+    const int first = library_given ? 3 : 1;
+    if (first >= argc) {
         return usage();
     }
-    const bool list = std::string(argv[2]) == "--list";
-    if (list && argc != 3) {
+    const std::string library_path = library_given ? argv[2] : beside_program(DRELM_LIBRARY_FROM_PROGRAM);
+    const bool list = std::string(argv[first]) == "--list";
+    if (list && argc != first + 1) {
         return usage();
     }
     std::vector<Call> calls;
-    for (int i = 2; !list && i < argc; ++i) {
+    for (int i = first; !list && i < argc; ++i) {
         std::string error;
         std::optional<Call> call = parse_call(argv[i], error);
         if (!call) {
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
         calls.push_back(std::move(*call));
     }
     try {
-        HostLibrary library(argv[1]);
+        HostLibrary library(library_path);
         library.init();
         if (list) {
             for (const std::string& name : library.names()) {

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 #include <unordered_set>
 
@@ -18,6 +19,15 @@ namespace {
 std::string file_text(const std::string& path) {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// An XWD header field: the index-th 32-bit word, most significant byte first.
+std::uint32_t xwd_field(const std::string& bytes, std::size_t index) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[index * 4 + i]);
+    }
+    return value;
 }
 
 int exit_status(int wait_status) {
@@ -122,4 +132,50 @@ Image read_png(const std::string& path) {
 
 std::size_t distinct_colours(const Image& image) {
     return std::unordered_set<std::uint32_t>(image.pixels.begin(), image.pixels.end()).size();
+}
+
+Image read_x_screen(const std::string& state_dir) {
+    enum Field : std::size_t { kHeaderSize = 0, kWidth = 4, kHeight = 5, kByteOrder = 7, kBitsPerPixel = 11, kBytesPerLine = 12, kRedMask = 14, kColours = 19 };
+    constexpr std::size_t kFieldCount = 25;
+    constexpr std::size_t kColourEntrySize = 12;
+    const std::string path = state_dir + "/Xvfb_screen0";
+    const std::string bytes = file_text(path);
+    if (bytes.size() < kFieldCount * 4 || xwd_field(bytes, kBitsPerPixel) != 32 || xwd_field(bytes, kByteOrder) != 0 ||
+        xwd_field(bytes, kRedMask) != 0xFF0000u) {
+        ADD_FAILURE() << "no XWD screen of 32-bit BGRx pixels in " << path;
+        return {};
+    }
+    const int width = static_cast<int>(xwd_field(bytes, kWidth));
+    const int height = static_cast<int>(xwd_field(bytes, kHeight));
+    const std::size_t pitch = xwd_field(bytes, kBytesPerLine);
+    const std::size_t start = xwd_field(bytes, kHeaderSize) + xwd_field(bytes, kColours) * kColourEntrySize;
+    if (bytes.size() < start + pitch * static_cast<std::size_t>(height)) {
+        ADD_FAILURE() << path << " is shorter than its " << width << "x" << height << " screen";
+        return {};
+    }
+    Image image{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Blue, green, red and an unused byte: red_mask 0xff0000 in that byte order.
+            const auto* pixel = reinterpret_cast<const std::uint8_t*>(bytes.data() + start + pitch * static_cast<std::size_t>(y)) + x * 4;
+            image.pixels.push_back((std::uint32_t{pixel[2]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[0]);
+        }
+    }
+    return image;
+}
+
+std::uint32_t sky_colour(const Image& image) {
+    std::map<std::uint32_t, int> counts;
+    for (int x = 0; x < image.width; ++x) {
+        ++counts[image.pixels[static_cast<std::size_t>(x)]];
+    }
+    std::uint32_t most = 0;
+    int most_count = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most_count) {
+            most = colour;
+            most_count = count;
+        }
+    }
+    return most;
 }

@@ -45,3 +45,8 @@ struct Image {
 // Decodes a PNG; fails the test and returns an empty image when it cannot.
 Image read_png(const std::string& path);
 std::size_t distinct_colours(const Image& image);
+// The colour that most pixels of the top row have: the sky behind the demo's stars.
+std::uint32_t sky_colour(const Image& image);
+// What an X server started by xvfb.sh shows on its screen right now, from the XWD file in
+// its state directory; fails the test and returns an empty image when it cannot.
+Image read_x_screen(const std::string& state_dir);

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 
 #include "demo_support.h"
@@ -27,23 +26,6 @@ std::string shell_output(const std::string& command) {
         text.pop_back();
     }
     return text;
-}
-
-// The colour that most pixels of the top row have: the sky behind the stars.
-std::uint32_t sky_colour(const Image& image) {
-    std::map<std::uint32_t, int> counts;
-    for (int x = 0; x < image.width; ++x) {
-        ++counts[image.pixels[static_cast<std::size_t>(x)]];
-    }
-    std::uint32_t most = 0;
-    int most_count = 0;
-    for (const auto& [colour, count] : counts) {
-        if (count > most_count) {
-            most = colour;
-            most_count = count;
-        }
-    }
-    return most;
 }
 
 class DemoUnderX11 : public ::testing::Test {

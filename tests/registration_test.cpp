@@ -70,6 +70,16 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// GoogleTest's sorts take their buffers with the nothrow form and give them back through
+// the replaced operator delete below, so the nothrow form must allocate with malloc too.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* p) noexcept {
     std::free(p);
 }

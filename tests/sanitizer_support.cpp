@@ -34,6 +34,22 @@ const char* __asan_default_options() {
     return "detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_leaks=1";
 }
 
+// Two system libraries leak on their own, whatever drelm does, and are exempt by name:
+// - libGLX_mesa.so.0: Mesa's software GLX path (the one an Xvfb gets) builds its screen
+//   set-up twice for every display opened and drops the first copy, about 100 KB a window;
+// - libdbus-1.so.3: on X11 without a session bus, SDL's D-Bus start-up makes libdbus try
+//   to autolaunch one, and libdbus drops its 1 KB read buffer when that fails.
+// Only leaks allocated within those libraries are exempt: drelm's and SDL's own
+// allocations never pass through them and are still reported. The exemption prints no
+// summary, since the programs' standard error is part of what the tests read.
+const char* __lsan_default_suppressions() {
+    return "leak:libGLX_mesa.so.0\nleak:libdbus-1.so.3\n";
+}
+
+const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }

@@ -83,6 +83,24 @@ std::string use_test_display() {
     return display;
 }
 
+std::string use_test_compositor() {
+    const char* state = std::getenv("DRELM_WESTON_STATE");
+    std::string socket;
+    std::string x_display;
+    if (state != nullptr) {
+        std::ifstream(std::string(state) + "/socket") >> socket;
+        std::ifstream(std::string(state) + "/xvfb/display") >> x_display;
+    }
+    if (socket.empty() || x_display.empty()) {
+        ADD_FAILURE() << "no test compositor: run this test through CTest, which starts one";
+        return "";
+    }
+    setenv("XDG_RUNTIME_DIR", (std::string(state) + "/runtime").c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    unsetenv("DISPLAY");
+    return x_display;
+}
+
 LibraryTest::LibraryTest(const char* video_driver) {
     setenv("SDL_VIDEO_DRIVER", video_driver, 1);
     lib_ = std::make_unique<HostLibrary>(library_path());

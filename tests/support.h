@@ -79,3 +79,7 @@ std::string library_path();
 // The display of the Xvfb that CTest started for the X11 tests (":N"); also sets DISPLAY
 // to it. Fails the test when there is none.
 std::string use_test_display();
+// The Wayland compositor that CTest started for the Wayland tests: sets WAYLAND_DISPLAY and
+// XDG_RUNTIME_DIR to it and removes DISPLAY, so that only xdotool reaches the X server
+// under it. Returns that X server's display (":N"); fails the test when there is none.
+std::string use_test_compositor();

@@ -17,6 +17,31 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kToolTimeLimit = std::chrono::seconds(5);
 
+std::string input_display;
+
+// The test's environment, with DISPLAY naming input_display once one is chosen.
+std::vector<std::string> tool_environment() {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (input_display.empty() || std::string(*variable).rfind("DISPLAY=", 0) != 0) {
+            variables.emplace_back(*variable);
+        }
+    }
+    if (!input_display.empty()) {
+        variables.push_back("DISPLAY=" + input_display);
+    }
+    return variables;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 int milliseconds_left(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -54,14 +79,16 @@ int wait_for_exit(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
+void send_input_to(const std::string& x_display) {
+    input_display = x_display;
+}
+
 ToolRun run_xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> words{"xdotool"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers_to(words);
+    std::vector<std::string> variables = tool_environment();
+    std::vector<char*> envp = pointers_to(variables);
 
     int out_pipe[2];
     if (pipe(out_pipe) != 0) {
@@ -73,7 +100,7 @@ ToolRun run_xdotool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
 

@@ -1,5 +1,5 @@
-// Real keyboard and pointer input for the X11 tests: xdotool, run against the test X
-// server that use_test_display() selected, with a bounded wait.
+// Real keyboard and pointer input: xdotool, run against the test X server that
+// use_test_display() selected, or the one named by send_input_to(), with a bounded wait.
 #pragma once
 
 #include <string>
@@ -9,6 +9,10 @@ struct ToolRun {
     int exit_code = -1;  // -1 when the tool could not start, died of a signal or ran out of time
     std::string out;
 };
+
+// Makes xdotool talk to the X server x_display rather than to DISPLAY's: the Wayland tests
+// drive the X server under their compositor, which they keep out of their own environment.
+void send_input_to(const std::string& x_display);
 
 // Runs xdotool with args and waits at most five seconds for it; a tool that is still
 // running then is killed.

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Starts or stops the X server that the X11 tests share.
-#   xvfb.sh start STATE_DIR   starts Xvfb on a free display; STATE_DIR/display holds ":N"
+# Starts or stops an X server: the one that the X11 tests share, or the one under the
+# Wayland tests' compositor.
+#   xvfb.sh start STATE_DIR [WIDTHxHEIGHT]
+#       starts Xvfb on a free display, with a screen of that size (1280x1024 by default);
+#       STATE_DIR/display holds ":N", and STATE_DIR/Xvfb_screen0 shows the screen (XWD)
 #   xvfb.sh stop STATE_DIR
 set -euo pipefail
 state=$2
@@ -14,13 +17,15 @@ stop_server() {
 
 case $1 in
   start)
+    size=${3:-1280x1024}
     # A server left by an earlier start (ctest --repeat runs the start again) goes first.
     stop_server
     mkdir -p "$state"
     # -displayfd makes Xvfb pick a free display number and write it once it accepts clients.
     # -noreset keeps it accepting them: otherwise it resets whenever the last client leaves,
-    # and a test that reconnects at that moment finds no display.
-    setsid Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$state/number" >"$state/log" 2>&1 </dev/null &
+    # and a test that reconnects at that moment finds no display. -fbdir keeps the screen in
+    # a file that a test can read as it is shown.
+    setsid Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp -fbdir "$state" 3>"$state/number" >"$state/log" 2>&1 </dev/null &
     echo $! >"$state/pid"
     for _ in $(seq 100); do
       if [ -s "$state/number" ]; then
@@ -38,7 +43,7 @@ case $1 in
     stop_server
     ;;
   *)
-    echo "usage: xvfb.sh start|stop STATE_DIR" >&2
+    echo "usage: xvfb.sh start STATE_DIR [WIDTHxHEIGHT] | stop STATE_DIR" >&2
     exit 2
     ;;
 esac
