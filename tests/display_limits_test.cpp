@@ -25,6 +25,10 @@ bool driver_is(const char* name) {
     return std::string(kDriver) == name;
 }
 
+// The test compositor's kiosk shell fits every window to its output, so where a pixel
+// lands in a window of the requested size cannot be seen there.
+const bool kCompositorSetsTheSize = driver_is("wayland");
+
 // A case's label without its spaces and punctuation.
 std::string test_name(const char* label) {
     std::string name;
@@ -77,6 +81,9 @@ protected:
         if (driver_is("x11")) {
             ASSERT_FALSE(use_test_display().empty());
         }
+        if (driver_is("wayland")) {
+            ASSERT_FALSE(use_test_compositor().empty());
+        }
     }
 
     // In the child: one call with its result and output, as one line each.
@@ -122,7 +129,9 @@ protected:
             const int y = c.height / 2;
             call("clearRenderer", {host_int(0), host_int(0), host_int(0)});
             call("setPixel", {host_int(x), host_int(y), host_int(255), host_int(0), host_int(0)});
-            std::printf("around the pixel %s\n", column_around(x, y, c.height).c_str());
+            if (!kCompositorSetsTheSize) {
+                std::printf("around the pixel %s\n", column_around(x, y, c.height).c_str());
+            }
             report_call("renderFrame", "renderFrame", {});
             call("cleanup");
         }
@@ -139,9 +148,8 @@ protected:
         if (!opens) {
             return "initSDL: INT 1 out 'Invalid window dimensions\n' err ''\nvideo off\n" + then;
         }
-        const std::string around = c.height == 1 ? "r" : "krk";
-        return "initSDL: INT 0 out '' err ''\nvideo on\naround the pixel " + around +
-               "\nrenderFrame: INT 0 out '' err ''\n" + then;
+        const std::string around = kCompositorSetsTheSize ? "" : c.height == 1 ? "around the pixel r\n" : "around the pixel krk\n";
+        return "initSDL: INT 0 out '' err ''\nvideo on\n" + around + "renderFrame: INT 0 out '' err ''\n" + then;
     }
 };
 
