@@ -54,7 +54,8 @@ constexpr std::int64_t kDecorationMargin = 256;
 constexpr std::int64_t kBytesPerPixel = 4;
 
 bool decorated_frame_fits(std::int64_t w, std::int64_t h) {
-    return (w + kDecorationMargin) * (h + kDecorationMargin) * kBytesPerPixel <= INT32_MAX;
+    // Below 2^62 for any two int32 axes, so the product cannot overflow.
+    return (w + kDecorationMargin) * (h + kDecorationMargin) <= INT32_MAX / kBytesPerPixel;
 }
 
 // Sizes that end the process while the window is made, before the renderer can be asked

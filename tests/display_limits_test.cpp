@@ -101,7 +101,7 @@ bool window_system_carries(std::int64_t w, std::int64_t h) {
         return w <= 65535 && h <= 65535;
     }
     if (driver_is("wayland")) {
-        return (w + 256) * (h + 256) * 4 <= INT32_MAX;
+        return (w + 256) * (h + 256) <= INT32_MAX / 4;
     }
     return true;
 }
