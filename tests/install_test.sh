@@ -7,28 +7,8 @@
 set -uo pipefail
 cmake=$1 build=$2 bindir=$3 plugindir=$4 includedir=$5 docdir=$6 mandir=$7
 export SDL_VIDEO_DRIVER=offscreen
-failures=0
-passes=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# check LABEL EXPECTED_EXIT EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
-check() {
-  local label=$1 want_rc=$2 want_out=$3 want_err=$4
-  shift 5
-  "$@" >"$work/out" 2>"$work/err"
-  local rc=$?
-  local out err
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
-  if [ "$rc" = "$want_rc" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    printf 'FAIL %s\n  exit %s (want %s)\n  stdout: %q\n  want:   %q\n  stderr: %q\n  want:   %q\n' \
-      "$label" "$rc" "$want_rc" "$out" "$want_out" "$err" "$want_err"
-  fi
-}
+# shellcheck source=check.sh
+. "$(dirname "$0")/check.sh"
 
 # The shared objects a command opens, as the dynamic loader reports them, one a line.
 opened_libraries() {
@@ -96,5 +76,4 @@ mv "$work/libdrelm.so" "$lib"
 mv "$stage" "$work/moved"
 check "a moved install still finds its library" 0 "$listing" "" -- "$work/moved$bindir/tarvel-host" --list
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+report_checks

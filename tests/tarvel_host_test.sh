@@ -5,28 +5,8 @@ set -uo pipefail
 tool=$1
 lib=$2
 export SDL_VIDEO_DRIVER=offscreen
-failures=0
-passes=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# check LABEL EXPECTED_EXIT EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
-check() {
-  local label=$1 want_rc=$2 want_out=$3 want_err=$4
-  shift 5
-  "$@" >"$work/out" 2>"$work/err"
-  local rc=$?
-  local out err
-  out=$(cat "$work/out")
-  err=$(cat "$work/err")
-  if [ "$rc" = "$want_rc" ] && [ "$out" = "$want_out" ] && [ "$err" = "$want_err" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    printf 'FAIL %s\n  exit %s (want %s)\n  stdout: %q\n  want:   %q\n  stderr: %q\n  want:   %q\n' \
-      "$label" "$rc" "$want_rc" "$out" "$want_out" "$err" "$want_err"
-  fi
-}
+# shellcheck source=check.sh
+. "$(dirname "$0")/check.sh"
 
 listing='initSDL
 renderFrame
@@ -79,5 +59,4 @@ exported=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | sort)
 check "exports exactly the four entry points" 0 \
   $'tarvel_get_function\ntarvel_get_functions\ntarvel_lib_cleanup\ntarvel_lib_init' "" -- echo "$exported"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+report_checks
