@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -26,10 +28,16 @@
 
 namespace {
 
-constexpr int kWindowWidth = 640;
-constexpr int kWindowHeight = 480;
-constexpr int kCentreX = kWindowWidth / 2;
-constexpr int kCentreY = kWindowHeight / 2;
+// The window of every pair, except those of a disc too big for one SDL queue, which
+// run in a 2048x2048 window in a run of their own (DRELM_BENCH_SET=big-disc).
+int window_width = 640;
+int window_height = 480;
+constexpr int kCentreX = 320;
+constexpr int kCentreY = 240;
+constexpr int kBigSide = 2048;
+// The most points that drawCircle lets one SDL queue hold before it flushes it
+// (kPointsPerFlush in src/drawing.cpp).
+constexpr std::int64_t kPointsPerFlush = 5 * (std::int64_t{1} << 16);
 
 // SDL queues commands and vertices until the frame is presented. A frame of the drawing
 // benchmarks holds at most this many of each, like a busy frame of a script, instead of
@@ -71,10 +79,11 @@ struct Queued {
 };
 
 // How one side of a pair is run: `calls` calls back to back, then, for the drawing
-// functions, the frame presented outside the timing.
+// functions, the frame presented outside the timing, or inside it for a whole frame.
 struct Batch {
     std::int64_t calls;
     bool presents;
+    bool times_present = false;
 };
 
 // Presents what is queued and lets OpenGL finish drawing it, so that no rendering from
@@ -98,6 +107,12 @@ double raw_batch_ns(Call& call, std::int64_t calls) {
 // call after a present.
 template <typename Call>
 double batch_ns(Call& call, const Batch& batch) {
+    if (batch.times_present) {
+        const Clock::time_point start = Clock::now();
+        call();
+        present_and_wait();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    }
     if (batch.presents) {
         call();
     }
@@ -200,6 +215,31 @@ public:
         }
     }
 
+    // A whole frame, the drawing and its present until OpenGL has finished, timed on each
+    // side. Both sides must draw the same pixels.
+    template <typename Library, typename Direct>
+    void whole_frame(const std::string& label, Library library, Direct direct) {
+        if (frame_of(library) != frame_of(direct)) {
+            fail(label + ": the two sides draw different frames");
+        }
+        const Batch batch{1, true, true};
+        benchmark::RegisterBenchmark(label.c_str(), [library, direct, batch](benchmark::State& state) {
+            run_pair(state, library, direct, batch);
+        })->UseRealTime()->MinTime(2.0);
+    }
+
+    ScriptCall resolved(const char* name, std::vector<TarvelValue> args, const char* expected) {
+        ScriptCall call{library_.function(name), std::move(args)};
+        if (call.function == nullptr) {
+            fail(std::string("the library has no function ") + name);
+        }
+        const std::string answer = describe(call());
+        if (answer != expected) {
+            fail(std::string(name) + " answers " + answer + " instead of " + expected);
+        }
+        return call;
+    }
+
     // A function that draws nothing beside its direct SDL calls.
     template <typename Direct>
     void query(const std::string& label, const char* name, std::vector<TarvelValue> args, const char* expected,
@@ -236,18 +276,6 @@ private:
         })->UseRealTime();
     }
 
-    ScriptCall resolved(const char* name, std::vector<TarvelValue> args, const char* expected) {
-        ScriptCall call{library_.function(name), std::move(args)};
-        if (call.function == nullptr) {
-            fail(std::string("the library has no function ") + name);
-        }
-        const std::string answer = describe(call());
-        if (answer != expected) {
-            fail(std::string(name) + " answers " + answer + " instead of " + expected);
-        }
-        return call;
-    }
-
     const HostLibrary& library_;
 };
 
@@ -264,9 +292,9 @@ template <typename Plot>
 void for_each_disc_cell(std::int64_t cx, std::int64_t cy, std::int64_t radius, Plot plot) {
     const std::int64_t radius_squared = radius * radius;
     const std::int64_t top = std::max<std::int64_t>(cy - radius, 0);
-    const std::int64_t bottom = std::min<std::int64_t>(cy + radius, kWindowHeight - 1);
+    const std::int64_t bottom = std::min<std::int64_t>(cy + radius, window_height - 1);
     const std::int64_t left = std::max<std::int64_t>(cx - radius, 0);
-    const std::int64_t right = std::min<std::int64_t>(cx + radius, kWindowWidth - 1);
+    const std::int64_t right = std::min<std::int64_t>(cx + radius, window_width - 1);
     for (std::int64_t y = top; y <= bottom; ++y) {
         const std::int64_t dy = y - cy;
         for (std::int64_t x = left; x <= right; ++x) {
@@ -290,6 +318,83 @@ void add_disc(Pairs& pairs, std::int32_t radius) {
             SDL_RenderPoint(target, static_cast<float>(x), static_cast<float>(y));
         });
     });
+}
+
+// A disc over the whole 2048x2048 window, 4,194,304 points: drawCircle hands SDL's queue
+// to the renderer before each run of kPointsPerFlush points after the first.
+void plot_big_disc(bool flushes) {
+    SDL_Renderer* target = renderer;
+    SDL_SetRenderDrawColor(target, 255, 255, 0, 255);
+    std::int64_t queued = 0;
+    for_each_disc_cell(kBigSide / 2, kBigSide / 2, INT32_MAX, [target, flushes, &queued](std::int64_t x, std::int64_t y) {
+        if (flushes && queued == kPointsPerFlush) {
+            SDL_FlushRenderer(target);
+            queued = 0;
+        }
+        SDL_RenderPoint(target, static_cast<float>(x), static_cast<float>(y));
+        ++queued;
+    });
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
+        }
+    }
+    fail(std::string("no ") + field + " in /proc/self/status");
+}
+
+// The growth of the peak resident size over one frame drawn by `draw` and presented.
+template <typename Draw>
+long frame_peak_growth_kib(Draw draw) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = status_kib("VmRSS");
+    draw();
+    present_and_wait();
+    return status_kib("VmHWM") - before;
+}
+
+void register_big_disc_benchmarks(const HostLibrary& library) {
+    // What one frame adds to the peak resident size, measured before anything else draws
+    // a big disc: after three presented frames, first bring Mesa's llvmpipe to the
+    // binning memory it takes for a frame of this many points, with SDL's queue kept to
+    // 16384 points; then the library's disc; then the same points without flushes, as
+    // drawCircle made them before it flushed.
+    ScriptCall disc{library.function("drawCircle"), ints({kBigSide / 2, kBigSide / 2, INT32_MAX, 255, 255, 0})};
+    // The first presents make the display's own buffers.
+    for (int frame = 0; frame < 3; ++frame) {
+        frame_peak_growth_kib([] {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            SDL_RenderFillRect(renderer, nullptr);
+        });
+    }
+    frame_peak_growth_kib([] {
+        SDL_SetRenderDrawColor(renderer, 1, 2, 3, 255);
+        for (int i = 0; i < kBigSide * kBigSide; ++i) {
+            if (i % 16384 == 0) {
+                SDL_FlushRenderer(renderer);
+            }
+            SDL_RenderPoint(renderer, static_cast<float>(i % kBigSide), static_cast<float>(i / kBigSide));
+        }
+    });
+    const long library_kib = frame_peak_growth_kib(disc);
+    const long unflushed_kib = frame_peak_growth_kib([] { plot_big_disc(false); });
+    benchmark::AddCustomContext("memory drawCircle 2048x2048 (library, flushing)", std::to_string(library_kib / 1024) + " MiB");
+    benchmark::AddCustomContext("memory drawCircle 2048x2048 (SDL without flushes)", std::to_string(unflushed_kib / 1024) + " MiB");
+
+    Pairs pairs(library);
+    ScriptCall call = pairs.resolved("drawCircle", disc.args, "INT 0");
+    const std::int64_t points = std::int64_t{kBigSide} * kBigSide;
+    benchmark::AddCustomContext("points drawCircle 2048x2048", std::to_string(points));
+    pairs.drawing("drawCircle 2048x2048", "drawCircle", ints({kBigSide / 2, kBigSide / 2, INT32_MAX, 255, 255, 0}),
+                  Queued{points, points}, [] { plot_big_disc(true); });
+    // The flushes move part of OpenGL's work from the present into the call, so their cost
+    // shows only in the whole frame.
+    pairs.whole_frame("frame drawCircle 2048x2048 (vs SDL without flushes)", call, [] { plot_big_disc(false); });
 }
 
 void drain_events() {
@@ -322,6 +427,25 @@ void register_benchmarks(const HostLibrary& library) {
         const SDL_FRect rect{100.0f, 100.0f, 200.0f, 150.0f};
         SDL_RenderRect(renderer, &rect);
     });
+    // Far past the window. The library brings the line to the pixels of its ideal path in
+    // the window, (0, 0) to (479, 479), and the rectangles to one window beyond each edge,
+    // x from -640 to 1279, before SDL sees them; the direct side makes those SDL calls.
+    pairs.drawing("drawLine far", "drawLine", ints({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 255, 0}),
+                  Queued{1, 480}, [] {
+                      SDL_SetRenderDrawColor(renderer, 0, 255, 0, 255);
+                      SDL_RenderLine(renderer, 0.0f, 0.0f, 479.0f, 479.0f);
+                  });
+    pairs.drawing("drawRect far", "drawRect", ints({-1073741824, 100, INT32_MAX, 15, 0, 0, 255}), Queued{1, 4}, [] {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 255, 255);
+        const SDL_FRect rect{-640.0f, 100.0f, 1920.0f, 15.0f};
+        SDL_RenderFillRect(renderer, &rect);
+    });
+    pairs.drawing("drawRectOutline far", "drawRectOutline", ints({-1073741824, 100, INT32_MAX, 150, 255, 0, 255}),
+                  Queued{4, 16}, [] {
+                      SDL_SetRenderDrawColor(renderer, 255, 0, 255, 255);
+                      const SDL_FRect rect{-640.0f, 100.0f, 1920.0f, 150.0f};
+                      SDL_RenderRect(renderer, &rect);
+                  });
     pairs.drawing("clearRenderer", "clearRenderer", ints({10, 20, 30}), Queued{1, 1}, [] {
         SDL_SetRenderDrawColor(renderer, 10, 20, 30, 255);
         SDL_RenderClear(renderer);
@@ -375,7 +499,7 @@ void describe_setup() {
     benchmark::AddCustomContext("sdl_renderer", SDL_GetRendererName(renderer));
     benchmark::AddCustomContext("gl_renderer", gl_string(kGlRenderer));
     benchmark::AddCustomContext("gl_version", gl_string(kGlVersion));
-    benchmark::AddCustomContext("window", std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight));
+    benchmark::AddCustomContext("window", std::to_string(window_width) + "x" + std::to_string(window_height));
     benchmark::AddCustomContext("commands_per_frame", std::to_string(kCommandsPerFrame));
     benchmark::AddCustomContext("points_per_frame", std::to_string(kPointsPerFrame));
     benchmark::AddCustomContext("clock_overhead_ns", std::to_string(clock_overhead_ns));
@@ -384,7 +508,7 @@ void describe_setup() {
 void open_display(const HostLibrary& library) {
     library.init();
     const TarvelValue opened =
-        library.call("initSDL", {host_string("drelm bench"), host_int(kWindowWidth), host_int(kWindowHeight)});
+        library.call("initSDL", {host_string("drelm bench"), host_int(window_width), host_int(window_height)});
     if (describe(opened) != "INT 0") {
         fail("initSDL answers " + describe(opened));
     }
@@ -406,12 +530,22 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    const char* set = std::getenv("DRELM_BENCH_SET");
+    const bool big_disc = set != nullptr && std::strcmp(set, "big-disc") == 0;
+    if (big_disc) {
+        window_width = kBigSide;
+        window_height = kBigSide;
+    }
     try {
         HostLibrary library(DRELM_LIBRARY_PATH);
         open_display(library);
         measure_clock_overhead();
         describe_setup();
-        register_benchmarks(library);
+        if (big_disc) {
+            register_big_disc_benchmarks(library);
+        } else {
+            register_benchmarks(library);
+        }
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     } catch (const std::exception& error) {

@@ -3,7 +3,8 @@
 each script function the median nanoseconds per call through the library, the median
 for the same SDL calls made directly, and the median of the ratio of the two, each pair
 measured side by side in the same repetitions. The medians are taken over every
-repetition of every run given."""
+repetition of every run given; runs made in different windows (the big-disc set) get
+tables of their own."""
 
 import json
 import os
@@ -46,11 +47,8 @@ def median(runs, counter):
     return statistics.median(run[counter] for run in runs)
 
 
-def main(paths):
-    reports = []
-    for path in paths:
-        with open(path, encoding="utf-8") as results:
-            reports.append(json.load(results))
+def report_set(reports):
+    """The tables of the runs made in one window."""
     context = reports[0]["context"]
     benchmarks = repetitions_by_benchmark(reports)
     counts = sorted({len(runs) for _, runs in benchmarks})
@@ -82,6 +80,34 @@ def main(paths):
         for name, runs, points in discs:
             print(f"| {name} | {points:,} | {median(runs, 'library_ns') / points:.1f} | "
                   f"{median(runs, 'sdl_ns') / points:.1f} |")
+
+    memory = sorted(key for key in context if key.startswith("memory "))
+    if memory:
+        print()
+        print("| peak resident size added by one frame (first run) | |")
+        print("|---|---:|")
+        for key in memory:
+            print(f"| {key[len('memory '):]} | {context[key]} |")
+
+
+def main(paths):
+    reports = []
+    for path in paths:
+        with open(path, encoding="utf-8") as results:
+            reports.append(json.load(results))
+    windows = []
+    for report in reports:
+        if report["context"].get("window") not in windows:
+            windows.append(report["context"].get("window"))
+    printed = False
+    for window in windows:
+        chosen = [report for report in reports if report["context"].get("window") == window]
+        if not repetitions_by_benchmark(chosen):
+            continue  # a filter left nothing of this set
+        if printed:
+            print()
+        report_set(chosen)
+        printed = True
 
 
 if __name__ == "__main__":

@@ -40,14 +40,6 @@ std::string test_name(const char* label) {
     return name;
 }
 
-SDL_Window* library_window() {
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    SDL_Window* window = count == 1 ? windows[0] : nullptr;
-    SDL_free(windows);
-    return window;
-}
-
 // The largest texture of the renderer that the library makes on this driver.
 std::int64_t renderer_limit() {
     return SDL_GetNumberProperty(SDL_GetRendererProperties(SDL_GetRenderer(library_window())),

@@ -2,7 +2,6 @@
 // the library's renderer before they are presented.
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -41,39 +40,8 @@ Args inked(std::initializer_list<std::int32_t> geometry) {
     return args;
 }
 
-struct Letter {
-    std::uint32_t colour;
-    char letter;
-};
-
-// One letter a pixel, one line a row; '?' for a colour not in the palette, so that a stray
-// or blended pixel shows as well as a missing one.
-std::string letters(const Frame& frame, std::initializer_list<Letter> palette) {
-    std::string text;
-    for (int y = 0; y < frame.height; ++y) {
-        for (int x = 0; x < frame.width; ++x) {
-            char letter = '?';
-            for (const Letter& l : palette) {
-                if (frame.at(x, y) == l.colour) {
-                    letter = l.letter;
-                }
-            }
-            text += letter;
-        }
-        text += '\n';
-    }
-    return text;
-}
-
 std::string expected_letters(const std::function<char(int x, int y)>& letter) {
-    std::string text;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            text += letter(x, y);
-        }
-        text += '\n';
-    }
-    return text;
+    return letter_grid(kWidth, kHeight, letter);
 }
 
 // '#' for the ink and '.' for the background.
@@ -87,31 +55,6 @@ std::string expected_picture(const Inked& inked) {
 
 std::string blank_picture() {
     return expected_picture([](int, int) { return false; });
-}
-
-// The draw colour of the library's renderer, as 0xRRGGBBAA.
-std::uint32_t draw_colour() {
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    SDL_Renderer* renderer = count == 1 ? SDL_GetRenderer(windows[0]) : nullptr;
-    SDL_free(windows);
-    Uint8 r = 0, g = 0, b = 0, a = 0;
-    if (renderer == nullptr || !SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a)) {
-        ADD_FAILURE() << "cannot read the draw colour: " << SDL_GetError();
-    }
-    return rgba(r, g, b, a);
-}
-
-// Exact integer test of the closed disc, on distances taken without sign: each square
-// stays below 2^63 for any 32-bit centre and a window pixel, so their sum fits 64 bits.
-bool in_disc(int x, int y, std::int64_t cx, std::int64_t cy, std::int64_t radius) {
-    const auto distance = [](std::int64_t a, std::int64_t b) {
-        return static_cast<std::uint64_t>(a > b ? a - b : b - a);
-    };
-    const std::uint64_t dx = distance(x, cx);
-    const std::uint64_t dy = distance(y, cy);
-    const auto r = static_cast<std::uint64_t>(radius);
-    return dx * dx + dy * dy <= r * r;
 }
 
 // An open display of kWidth x kHeight, cleared to the background colour, which is
@@ -441,33 +384,13 @@ INSTANTIATE_TEST_SUITE_P(Drawing, RefusedDisc, ::testing::Values(0, -3, INT32_MI
 // the whole enclosing square at radius 30000 would plot about 2.8e9 points.
 class LargeDisc : public LibraryTest, public ::testing::WithParamInterface<std::int32_t> {};
 
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const std::string prefix = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::stol(line.substr(prefix.size()));
-        }
-    }
-    ADD_FAILURE() << "no " << field << " in /proc/self/status";
-    return 0;
-}
-
-// Resets the process's peak resident size to its current one.
-void reset_peak_memory() {
-    std::ofstream clear_refs("/proc/self/clear_refs");
-    clear_refs << "5";
-    clear_refs.close();
-    ASSERT_TRUE(clear_refs) << "cannot reset VmHWM through /proc/self/clear_refs";
-}
-
 TEST_P(LargeDisc, FillsA640x480WindowQuicklyAndInLittleMemory) {
     constexpr int w = 640;
     constexpr int h = 480;
     open_display(w, h);
     ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, host_int(0));
     ASSERT_EQ(read_frame().count(kBackground), std::size_t{w * h});
-    ASSERT_NO_FATAL_FAILURE(reset_peak_memory());
+    ASSERT_TRUE(reset_peak_memory());
     const long rss_before = status_kib("VmRSS");
 
     const auto start = std::chrono::steady_clock::now();

@@ -27,16 +27,6 @@ constexpr int kOtherEvent = 6;
 constexpr int kNoEvent = -1;
 constexpr int kTimedOut = -2;
 
-// The test process shares the SDL instance that the library loaded, so it can see the
-// library's window.
-SDL_Window* library_window() {
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    SDL_Window* window = count == 1 ? windows[0] : nullptr;
-    SDL_free(windows);
-    return window;
-}
-
 std::string pixel(int n) {
     return std::to_string(n);
 }

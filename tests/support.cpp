@@ -143,17 +143,26 @@ std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t 
     return (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (std::uint32_t{b} << 8) | a;
 }
 
-Frame read_frame() {
-    Frame frame;
+SDL_Window* library_window() {
     int count = 0;
     SDL_Window** windows = SDL_GetWindows(&count);
-    if (windows == nullptr || count != 1) {
-        SDL_free(windows);
-        ADD_FAILURE() << "expected exactly one window, found " << count;
+    SDL_Window* window = windows != nullptr && count == 1 ? windows[0] : nullptr;
+    SDL_free(windows);
+    return window;
+}
+
+SDL_Renderer* library_renderer() {
+    SDL_Window* window = library_window();
+    return window != nullptr ? SDL_GetRenderer(window) : nullptr;
+}
+
+Frame read_frame() {
+    Frame frame;
+    if (library_window() == nullptr) {
+        ADD_FAILURE() << "expected exactly one window";
         return frame;
     }
-    SDL_Renderer* renderer = SDL_GetRenderer(windows[0]);
-    SDL_free(windows);
+    SDL_Renderer* renderer = library_renderer();
     SDL_Surface* read = renderer != nullptr ? SDL_RenderReadPixels(renderer, nullptr) : nullptr;
     SDL_Surface* surface = read != nullptr ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_RGBA8888) : nullptr;
     SDL_DestroySurface(read);
@@ -169,4 +178,69 @@ Frame read_frame() {
     }
     SDL_DestroySurface(surface);
     return frame;
+}
+
+std::uint32_t draw_colour() {
+    SDL_Renderer* renderer = library_renderer();
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (renderer == nullptr || !SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a)) {
+        ADD_FAILURE() << "cannot read the draw colour: " << SDL_GetError();
+    }
+    return rgba(r, g, b, a);
+}
+
+std::string letters(const Frame& frame, std::initializer_list<Letter> palette) {
+    return letter_grid(frame.width, frame.height, [&](int x, int y) {
+        char letter = '?';
+        for (const Letter& l : palette) {
+            if (frame.at(x, y) == l.colour) {
+                letter = l.letter;
+            }
+        }
+        return letter;
+    });
+}
+
+std::string letter_grid(int w, int h, const std::function<char(int x, int y)>& letter) {
+    std::string text;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            text += letter(x, y);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool in_disc(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, std::int64_t radius) {
+    const auto distance = [](std::int64_t a, std::int64_t b) {
+        return static_cast<std::uint64_t>(a > b ? a - b : b - a);
+    };
+    const std::uint64_t dx = distance(x, cx);
+    const std::uint64_t dy = distance(y, cy);
+    const auto r = static_cast<std::uint64_t>(radius);
+    return dx * dx + dy * dy <= r * r;
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
+        }
+    }
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
+    return 0;
+}
+
+bool reset_peak_memory() {
+    std::ofstream clear_refs("/proc/self/clear_refs");
+    clear_refs << "5";
+    clear_refs.close();
+    if (!clear_refs) {
+        ADD_FAILURE() << "cannot reset VmHWM through /proc/self/clear_refs";
+        return false;
+    }
+    return true;
 }

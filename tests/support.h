@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +74,35 @@ struct Frame {
     std::size_t count(std::uint32_t rgba) const;
 };
 
+// The test process shares the SDL instance that the library loaded, so it sees the
+// library's window and renderer: the one window there is, or null unless there is exactly one.
+SDL_Window* library_window();
+SDL_Renderer* library_renderer();
+
 Frame read_frame();
 std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
+// The draw colour of the library's renderer, as 0xRRGGBBAA.
+std::uint32_t draw_colour();
+
+struct Letter {
+    std::uint32_t colour;
+    char letter;
+};
+
+// One letter a pixel, one line a row; '?' for a colour not in the palette, so that a stray
+// or blended pixel shows as well as a missing one.
+std::string letters(const Frame& frame, std::initializer_list<Letter> palette);
+// The same text for a frame of w x h pixels whose pixel (x, y) has the letter letter(x, y).
+std::string letter_grid(int w, int h, const std::function<char(int x, int y)>& letter);
+
+// Exact integer test of the closed disc, on distances taken without sign: each square
+// stays below 2^63 for any 32-bit centre and a window pixel, so their sum fits 64 bits.
+bool in_disc(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, std::int64_t radius);
+
+// A field of /proc/self/status in KiB, such as "VmRSS" or "VmHWM" (the peak resident size).
+long status_kib(const char* field);
+// Resets the process's peak resident size to its current one.
+bool reset_peak_memory();
 std::string library_path();
 // The display of the Xvfb that CTest started for the X11 tests (":N"); also sets DISPLAY
 // to it. Fails the test when there is none.

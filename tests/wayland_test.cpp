@@ -29,14 +29,6 @@ constexpr int kOtherEvent = 6;
 constexpr int kNoEvent = -1;
 constexpr int kTimedOut = -2;
 
-SDL_Window* library_window() {
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    SDL_Window* window = count == 1 ? windows[0] : nullptr;
-    SDL_free(windows);
-    return window;
-}
-
 std::vector<TarvelValue> ints(std::initializer_list<std::int32_t> values) {
     std::vector<TarvelValue> args;
     for (std::int32_t v : values) {
