@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "real_input.h"
 #include "support.h"
 #include "x11_input.h"
 
@@ -23,53 +24,18 @@ constexpr int kHeight = 150;
 constexpr int kParkX = 5;
 constexpr int kParkY = 7;
 
-constexpr int kOtherEvent = 6;
-constexpr int kNoEvent = -1;
-constexpr int kTimedOut = -2;
-
 std::string pixel(int n) {
     return std::to_string(n);
 }
 
-class RealInput : public LibraryTest {
+class RealInput : public RealInputTest {
 protected:
-    RealInput() : LibraryTest("x11") {}
+    RealInput() : RealInputTest("x11") {}
 
     void SetUp() override {
         ASSERT_FALSE(use_test_display().empty());
         open_display(kWidth, kHeight, title_.c_str());
         wait_until_ready();
-    }
-
-    // One pollEvent; it never writes anything while the display is open.
-    int poll() {
-        const CallOutcome polled = call("pollEvent");
-        EXPECT_EQ(polled.out + polled.err, "");
-        EXPECT_EQ(polled.result.type, TARVEL_INT);
-        return polled.result.data.int_val;
-    }
-
-    // Takes events until the queue is empty.
-    void drain() {
-        while (poll() != kNoEvent) {
-        }
-    }
-
-    // Polls until an event other than a window event (6) is taken and returns its code,
-    // or kTimedOut. X delivers asynchronously, and SDL may end a poll loop at its sentinel
-    // right after a drain, so empty answers are waited through.
-    int next_input() {
-        const Clock::time_point deadline = Clock::now() + kWaitLimit;
-        while (Clock::now() < deadline) {
-            const int code = poll();
-            if (code == kNoEvent) {
-                std::this_thread::sleep_for(1ms);
-            } else if (code != kOtherEvent) {
-                return code;
-            }
-        }
-        ADD_FAILURE() << "no input event within " << kWaitLimit.count() << " s";
-        return kTimedOut;
     }
 
     // Polls until SDL's pointer state shows x, y.

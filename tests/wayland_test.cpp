@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "real_input.h"
 #include "support.h"
 #include "x11_input.h"
 
@@ -25,10 +26,6 @@ constexpr int kHeight = DRELM_WAYLAND_HEIGHT;
 constexpr int kParkX = 5;
 constexpr int kParkY = 7;
 
-constexpr int kOtherEvent = 6;
-constexpr int kNoEvent = -1;
-constexpr int kTimedOut = -2;
-
 std::vector<TarvelValue> ints(std::initializer_list<std::int32_t> values) {
     std::vector<TarvelValue> args;
     for (std::int32_t v : values) {
@@ -37,27 +34,14 @@ std::vector<TarvelValue> ints(std::initializer_list<std::int32_t> values) {
     return args;
 }
 
-class Wayland : public LibraryTest {
+class Wayland : public RealInputTest {
 protected:
-    Wayland() : LibraryTest("wayland") {}
+    Wayland() : RealInputTest("wayland") {}
 
     void SetUp() override {
         const std::string x_display = use_test_compositor();
         ASSERT_FALSE(x_display.empty());
         send_input_to(x_display);
-    }
-
-    // One pollEvent; it never writes anything while the display is open.
-    int poll() {
-        const CallOutcome polled = call("pollEvent");
-        EXPECT_EQ(polled.out + polled.err, "");
-        EXPECT_EQ(polled.result.type, TARVEL_INT);
-        return polled.result.data.int_val;
-    }
-
-    void drain() {
-        while (poll() != kNoEvent) {
-        }
     }
 
     void expect_call(const char* name, std::vector<TarvelValue> args, const TarvelValue& expected) {
@@ -141,22 +125,6 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         open_display(kWidth, kHeight, ("drelm wayland input " + std::to_string(getpid())).c_str());
         wait_until_ready();
-    }
-
-    // Polls until an event other than a window event (6) is taken and returns its code,
-    // or kTimedOut.
-    int next_input() {
-        const Clock::time_point deadline = Clock::now() + kWaitLimit;
-        while (Clock::now() < deadline) {
-            const int code = poll();
-            if (code == kNoEvent) {
-                std::this_thread::sleep_for(1ms);
-            } else if (code != kOtherEvent) {
-                return code;
-            }
-        }
-        ADD_FAILURE() << "no input event within " << kWaitLimit.count() << " s";
-        return kTimedOut;
     }
 
     // Polls until SDL's pointer state shows x, y or the time is up.
