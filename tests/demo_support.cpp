@@ -130,6 +130,15 @@ Image read_png(const std::string& path) {
     return image;
 }
 
+Image last_frame_after_quit(DemoProcess& demo, const std::string& png) {
+    EXPECT_EQ(demo.wait_for_exit(std::chrono::seconds(15)), 0) << "the demo did not end on Escape";
+    EXPECT_EQ(demo.out(), "");
+    EXPECT_EQ(demo.err(), "");
+    const Image image = read_png(png);
+    unlink(png.c_str());
+    return image;
+}
+
 std::size_t distinct_colours(const Image& image) {
     return std::unordered_set<std::uint32_t>(image.pixels.begin(), image.pixels.end()).size();
 }

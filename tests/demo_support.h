@@ -44,6 +44,9 @@ struct Image {
 
 // Decodes a PNG; fails the test and returns an empty image when it cannot.
 Image read_png(const std::string& path);
+// Expects a demo that was asked to quit to end with status 0 and print nothing, then
+// returns the last frame it saved at png and removes the file.
+Image last_frame_after_quit(DemoProcess& demo, const std::string& png);
 std::size_t distinct_colours(const Image& image);
 // The colour that most pixels of the top row have: the sky behind the demo's stars.
 std::uint32_t sky_colour(const Image& image);

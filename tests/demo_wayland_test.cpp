@@ -65,12 +65,7 @@ protected:
         std::vector<std::string> command{"key", "--delay", "50"};
         command.insert(command.end(), keys.begin(), keys.end());
         xdotool(command);
-        EXPECT_EQ(demo.wait_for_exit(15s), 0) << "the demo did not end on Escape";
-        EXPECT_EQ(demo.out(), "");
-        EXPECT_EQ(demo.err(), "");
-        const Image image = read_png(png);
-        unlink(png.c_str());
-        return image;
+        return last_frame_after_quit(demo, png);
     }
 
 private:

@@ -47,12 +47,7 @@ protected:
         }
         EXPECT_EQ(demo.wait_for_exit(300ms), std::nullopt) << "the demo ended before it was asked to";
         EXPECT_EQ(std::system(("timeout 15 xdotool windowfocus --sync " + window + " key --delay 50 " + keys).c_str()), 0);
-        EXPECT_EQ(demo.wait_for_exit(15s), 0) << "the demo did not end on Escape";
-        EXPECT_EQ(demo.out(), "");
-        EXPECT_EQ(demo.err(), "");
-        const Image image = read_png(png);
-        unlink(png.c_str());
-        return image;
+        return last_frame_after_quit(demo, png);
     }
 };
 
