@@ -115,6 +115,7 @@ std::int64_t clamp64(std::int64_t value, std::int64_t lower, std::int64_t upper)
     return std::min(std::max(value, lower), upper);
 }
 
+// Hands a line to SDL as it stands, each coordinate converted to float.
 void line_to_sdl(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
     SDL_RenderLine(renderer, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                    static_cast<float>(y2));
@@ -241,11 +242,6 @@ bool rect_well_within(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::ui
     return ((x + kHalfRange) | (y + kHalfRange) | (w << 1) | (h << 1)) < 2 * kHalfRange;
 }
 
-// The shape as the script gave it.
-void line_as_given(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-    SDL_RenderLine(renderer, at(x1), at(y1), at(x2), at(y2));
-}
-
 // Ends within 2^23 of 0 differ by less than 2^24; the others are checked one by one.
 // Everything comes in registers, so that the caller keeps nothing in memory for this path.
 [[gnu::noinline]] void draw_line_beyond(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, Uint8 r,
@@ -255,7 +251,7 @@ void line_as_given(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32
     const std::int64_t dy = std::int64_t{y2} - y1;
     if (exact(x1) && exact(y1) && exact(x2) && exact(y2) && exact_difference(dx) && exact_difference(dy)) {
         colour.set();
-        line_as_given(x1, y1, x2, y2);
+        line_to_sdl(x1, y1, x2, y2);
         return;
     }
     draw_far_line(x1, y1, x2, y2, colour);
@@ -264,7 +260,7 @@ void line_as_given(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32
 [[gnu::always_inline]] inline void draw_line(const Ints<7>& v, const Colour& colour) {
     if (well_within(v[0], v[1], v[2], v[3])) [[likely]] {
         colour.set();
-        line_as_given(v[0], v[1], v[2], v[3]);
+        line_to_sdl(v[0], v[1], v[2], v[3]);
         return;
     }
     draw_line_beyond(v[0], v[1], v[2], v[3], colour.r, colour.g, colour.b);
@@ -288,15 +284,6 @@ void line_as_given(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32
     rect_to_sdl(filled, left, top, right - left + 1, bottom - top + 1);
 }
 
-void rect_as_given(bool filled, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-    const SDL_FRect rect{at(x), at(y), at(w), at(h)};
-    if (filled) {
-        SDL_RenderFillRect(renderer, &rect);
-    } else {
-        SDL_RenderRect(renderer, &rect);
-    }
-}
-
 // w and h are positive. A corner within 2^23 of 0 and sides shorter than 2^23 keep
 // x + w and y + h below 2^24; the others are checked one by one.
 [[gnu::noinline]] void draw_rect_beyond(bool filled, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
@@ -305,7 +292,7 @@ void rect_as_given(bool filled, std::int32_t x, std::int32_t y, std::int32_t w, 
     if (exact(x) && exact(y) && w <= kExactRange && h <= kExactRange && std::int64_t{x} + w <= kExactRange &&
         std::int64_t{y} + h <= kExactRange) {
         colour.set();
-        rect_as_given(filled, x, y, w, h);
+        rect_to_sdl(filled, x, y, w, h);
         return;
     }
     draw_far_rect(filled, x, y, w, h, colour);
@@ -317,7 +304,7 @@ template <bool filled>
 [[gnu::always_inline]] inline void draw_rect(const Ints<7>& v, const Colour& colour) {
     if (rect_well_within(v[0], v[1], v[2], v[3])) [[likely]] {
         colour.set();
-        rect_as_given(filled, v[0], v[1], v[2], v[3]);
+        rect_to_sdl(filled, v[0], v[1], v[2], v[3]);
         return;
     }
     draw_rect_beyond(filled, v[0], v[1], v[2], v[3], colour.r, colour.g, colour.b);
