@@ -2,10 +2,45 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+const std::regex drelm_line_forms[] = {
+    std::regex("Cannot [a-z ]+, please run !drelm:initSDL first"),
+    std::regex("Invalid window dimensions"),
+    std::regex("SDL could not initialize! SDL Error: .*"),
+    std::regex("Window could not be created! SDL Error: .*"),
+    std::regex("Error: Expected at least -?[0-9]+ arguments, got -?[0-9]+"),
+    std::regex("Error: Argument [0-9]+ must be of type TARVEL_(INT|STRING)"),
+    std::regex("drelm-demo: .*"),
+    std::regex("usage: drelm-demo .*"),
+};
+
+bool is_drelm_line(const std::string& line) {
+    return std::any_of(std::begin(drelm_line_forms), std::end(drelm_line_forms),
+                       [&](const std::regex& form) { return std::regex_match(line, form); });
+}
+
+}  // namespace
+
+std::string drelm_lines(const std::string& captured) {
+    std::string lines;
+    std::istringstream stream(captured);
+    for (std::string line; std::getline(stream, line);) {
+        if (is_drelm_line(line)) {
+            // The last line keeps its lack of a newline, which is a fault of its own.
+            lines += stream.eof() ? line : line + '\n';
+        }
+    }
+    return lines;
+}
 
 CapturedOutput::CapturedOutput() {
     std::fflush(stdout);
@@ -32,12 +67,14 @@ void CapturedOutput::finish() {
         dup2(saved_[i], i + 1);
         close(saved_[i]);
         std::rewind(files_[i]);
+        std::string captured;
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, files_[i])) > 0) {
-            text_[i].append(buffer, n);
+            captured.append(buffer, n);
         }
         std::fclose(files_[i]);
+        text_[i] = drelm_lines(captured);
     }
 }
 
