@@ -116,6 +116,6 @@ std::string library_path();
 // to it. Fails the test when there is none.
 std::string use_test_display();
 // The Wayland compositor that CTest started for the Wayland tests: sets WAYLAND_DISPLAY and
-// XDG_RUNTIME_DIR to it and removes DISPLAY, so that only xdotool reaches the X server
-// under it. Returns that X server's display (":N"); fails the test when there is none.
+// XDG_RUNTIME_DIR to it and removes DISPLAY, so that only the tests' input reaches the
+// X server under it. Returns that X server's display (":N"); fails the test when there is none.
 std::string use_test_compositor();
