@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,25 +8,25 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
-#include <regex>
 #include <sstream>
 
 namespace {
 
-const std::regex drelm_line_forms[] = {
-    std::regex("Cannot [a-z ]+, please run !drelm:initSDL first"),
-    std::regex("Invalid window dimensions"),
-    std::regex("SDL could not initialize! SDL Error: .*"),
-    std::regex("Window could not be created! SDL Error: .*"),
-    std::regex("Error: Expected at least -?[0-9]+ arguments, got -?[0-9]+"),
-    std::regex("Error: Argument [0-9]+ must be of type TARVEL_(INT|STRING)"),
-    std::regex("drelm-demo: .*"),
-    std::regex("usage: drelm-demo .*"),
+// fnmatch patterns: '*' stands for any text, such as SDL's error or a count.
+constexpr const char* drelm_line_forms[] = {
+    "Cannot *, please run !drelm:initSDL first",
+    "Invalid window dimensions",
+    "SDL could not initialize! SDL Error: *",
+    "Window could not be created! SDL Error: *",
+    "Error: Expected at least * arguments, got *",
+    "Error: Argument * must be of type TARVEL_*",
+    "drelm-demo: *",
+    "usage: drelm-demo *",
 };
 
 bool is_drelm_line(const std::string& line) {
     return std::any_of(std::begin(drelm_line_forms), std::end(drelm_line_forms),
-                       [&](const std::regex& form) { return std::regex_match(line, form); });
+                       [&](const char* form) { return fnmatch(form, line.c_str(), 0) == 0; });
 }
 
 }  // namespace
