@@ -52,7 +52,10 @@ TarvelScriptFunction HostLibrary::function(const char* name) const {
 }
 
 TarvelValue HostLibrary::call(const char* name, std::vector<TarvelValue>& args) const {
-    TarvelScriptFunction script_function = function(name);
+    // Through this->, since cppcheck 2.22 does not see a call of the member function(), whose
+    // return type is the function pointer alias TarvelScriptFunction, and reports call as one
+    // that could be static (functionStatic in scripts/lint with that version).
+    TarvelScriptFunction script_function = this->function(name);
     if (script_function == nullptr) {
         throw std::invalid_argument(std::string("unknown function ") + name);
     }

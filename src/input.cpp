@@ -7,8 +7,8 @@
 namespace {
 
 struct EventCode {
-    Uint32 type;
-    std::int32_t code;
+    Uint32 type = 0;
+    std::int32_t code = 0;
 };
 
 // What pollEvent answers for each SDL event type; every type not listed is 6.

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "support.h"
+
 namespace {
 
 std::string file_text(const std::string& path) {
@@ -103,11 +105,11 @@ std::optional<int> DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
 }
 
 std::string DemoProcess::out() const {
-    return file_text(out_path_);
+    return drelm_lines(file_text(out_path_));
 }
 
 std::string DemoProcess::err() const {
-    return file_text(err_path_);
+    return drelm_lines(file_text(err_path_));
 }
 
 Image read_png(const std::string& path) {

@@ -23,6 +23,7 @@ public:
     // The exit status once the demo has ended within the limit (128 + N for signal N),
     // or nothing when it is still running.
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
+    // The lines the library and the demo wrote there (see drelm_lines).
     std::string out() const;
     std::string err() const;
 

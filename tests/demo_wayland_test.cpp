@@ -1,5 +1,5 @@
 // The demo program in a window on the test Wayland compositor, driven with real key presses
-// that xdotool sends through the X server under the compositor.
+// sent through the X server under the compositor.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,9 +62,7 @@ protected:
         EXPECT_EQ(shown.width, kDemoWidth);
         EXPECT_EQ(shown.height, kDemoHeight);
         EXPECT_EQ(demo.wait_for_exit(300ms), std::nullopt) << "the demo ended before it was asked to";
-        std::vector<std::string> command{"key", "--delay", "50"};
-        command.insert(command.end(), keys.begin(), keys.end());
-        xdotool(command);
+        press_keys(keys);
         return last_frame_after_quit(demo, png);
     }
 

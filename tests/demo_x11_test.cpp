@@ -9,6 +9,7 @@
 
 #include "demo_support.h"
 #include "support.h"
+#include "x11_input.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
 
     // Starts the demo, waits until its window is shown and gives it the keyboard focus,
     // presses the keys, and returns its last frame once it has ended by itself.
-    Image run_pressing(const std::string& keys) {
+    Image run_pressing(const std::vector<std::string>& keys) {
         const std::string png = temporary_path("x11-scene.png");
         DemoProcess demo({"--screenshot", png});
         const std::string window = shell_output("timeout 15 xdotool search --sync --onlyvisible --name '^drelm demo$' | head -n 1");
@@ -46,21 +47,22 @@ protected:
             return {};
         }
         EXPECT_EQ(demo.wait_for_exit(300ms), std::nullopt) << "the demo ended before it was asked to";
-        EXPECT_EQ(std::system(("timeout 15 xdotool windowfocus --sync " + window + " key --delay 50 " + keys).c_str()), 0);
+        EXPECT_EQ(std::system(("timeout 15 xdotool windowfocus --sync " + window).c_str()), 0);
+        press_keys(keys);
         return last_frame_after_quit(demo, png);
     }
 };
 
 TEST_F(DemoUnderX11, EscapeEndsItWithStatusZeroAfterDrawingTheLastFrame) {
-    const Image last = run_pressing("Escape");
+    const Image last = run_pressing({"Escape"});
     EXPECT_EQ(last.width, 640);
     EXPECT_EQ(last.height, 480);
     EXPECT_GT(distinct_colours(last), 100u);
 }
 
 TEST_F(DemoUnderX11, SpaceChangesTheSky) {
-    const std::uint32_t first_sky = sky_colour(run_pressing("Escape"));
-    const std::uint32_t next_sky = sky_colour(run_pressing("space Escape"));
+    const std::uint32_t first_sky = sky_colour(run_pressing({"Escape"}));
+    const std::uint32_t next_sky = sky_colour(run_pressing({"space", "Escape"}));
     EXPECT_NE(first_sky, next_sky);
 }
 

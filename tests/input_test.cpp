@@ -1,5 +1,6 @@
-// Events and input queries with real keyboard and pointer input: xdotool drives the
-// library's window on the test X server, and the library answers through SDL's x11 driver.
+// Events and input queries with real keyboard and pointer input: key presses through XTEST
+// and pointer moves and clicks from xdotool reach the library's window on the test X server,
+// and the library answers through SDL's x11 driver.
 #include <unistd.h>
 
 #include <chrono>
@@ -103,7 +104,7 @@ private:
 };
 
 struct KeyCase {
-    const char* key;  // xdotool's name of the key
+    const char* key;  // X's name of the key's keysym
     SDL_Keycode code;
 };
 
@@ -111,7 +112,7 @@ class RealInputKey : public RealInput, public ::testing::WithParamInterface<KeyC
 
 TEST_P(RealInputKey, PressAndReleaseGiveTheKeyCodeUntilAMotionIsTaken) {
     const KeyCase& c = GetParam();
-    xdotool({"key", "--window", window_id(), c.key});
+    press_keys({c.key});
     ASSERT_EQ(next_input(), 1);
     expect_last_key(static_cast<int>(c.code));
     ASSERT_EQ(next_input(), 2);
@@ -143,7 +144,7 @@ TEST_F(RealInput, MotionGivesTheExactPixelAndButtonsGivePressAndRelease) {
 }
 
 TEST_F(RealInput, LastKeyOutlivesCleanupUntilTheNextPoll) {
-    xdotool({"key", "--window", window_id(), "a"});
+    press_keys({"a"});
     ASSERT_EQ(next_input(), 1);
     ASSERT_EQ(next_input(), 2);
 

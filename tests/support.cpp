@@ -1,11 +1,47 @@
 #include "support.h"
 
+#include <fnmatch.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <sstream>
+
+namespace {
+
+// fnmatch patterns: '*' stands for any text, such as SDL's error or a count.
+constexpr const char* drelm_line_forms[] = {
+    "Cannot *, please run !drelm:initSDL first",
+    "Invalid window dimensions",
+    "SDL could not initialize! SDL Error: *",
+    "Window could not be created! SDL Error: *",
+    "Error: Expected at least * arguments, got *",
+    "Error: Argument * must be of type TARVEL_*",
+    "drelm-demo: *",
+    "usage: drelm-demo *",
+};
+
+bool is_drelm_line(const std::string& line) {
+    return std::any_of(std::begin(drelm_line_forms), std::end(drelm_line_forms),
+                       [&](const char* form) { return fnmatch(form, line.c_str(), 0) == 0; });
+}
+
+}  // namespace
+
+std::string drelm_lines(const std::string& captured) {
+    std::string lines;
+    std::istringstream stream(captured);
+    for (std::string line; std::getline(stream, line);) {
+        if (is_drelm_line(line)) {
+            // The last line keeps its lack of a newline, which is a fault of its own.
+            lines += stream.eof() ? line : line + '\n';
+        }
+    }
+    return lines;
+}
 
 CapturedOutput::CapturedOutput() {
     std::fflush(stdout);
@@ -32,12 +68,14 @@ void CapturedOutput::finish() {
         dup2(saved_[i], i + 1);
         close(saved_[i]);
         std::rewind(files_[i]);
+        std::string captured;
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, files_[i])) > 0) {
-            text_[i].append(buffer, n);
+            captured.append(buffer, n);
         }
         std::fclose(files_[i]);
+        text_[i] = drelm_lines(captured);
     }
 }
 

@@ -15,8 +15,16 @@
 
 #include "host_library.h"
 
-// Captures everything written to file descriptors 1 and 2 while it lives, stdio
-// buffers included.
+// The lines of captured text that have the form of one of drelm's messages or of its demo's,
+// in order, each with its newline if it had one. Mesa, EGL, SDL and the X libraries write lines
+// of their own to the same descriptors on some machines (Mesa warns on a compositor without a
+// GPU, for instance); those are left out, so that a test compares exactly what drelm said, on
+// each stream apart. Every message is also expected word for word by some test, so a form
+// missing here fails that test instead of hiding the message.
+std::string drelm_lines(const std::string& captured);
+
+// Captures what drelm writes to file descriptors 1 and 2 while it lives, stdio buffers
+// included: its own lines, as drelm_lines picks them.
 class CapturedOutput {
 public:
     CapturedOutput();
@@ -24,7 +32,7 @@ public:
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
 
-    // Ends the capture (once) and returns what fd 1 and fd 2 received.
+    // Ends the capture (once) and returns drelm's lines that fd 1 and fd 2 received.
     const std::string& out();
     const std::string& err();
 
@@ -108,6 +116,6 @@ std::string library_path();
 // to it. Fails the test when there is none.
 std::string use_test_display();
 // The Wayland compositor that CTest started for the Wayland tests: sets WAYLAND_DISPLAY and
-// XDG_RUNTIME_DIR to it and removes DISPLAY, so that only xdotool reaches the X server
-// under it. Returns that X server's display (":N"); fails the test when there is none.
+// XDG_RUNTIME_DIR to it and removes DISPLAY, so that only the tests' input reaches the
+// X server under it. Returns that X server's display (":N"); fails the test when there is none.
 std::string use_test_compositor();

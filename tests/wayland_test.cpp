@@ -1,7 +1,7 @@
 // The library on a Wayland compositor, through SDL's wayland driver with no X display in
 // its environment: opening and closing, drawing and presenting, and real keyboard and
-// pointer input. The input comes from xdotool on the X server under the compositor, whose
-// X11 back end hands it on to the library's window as Wayland input.
+// pointer input. The input goes to the X server under the compositor (keys through XTEST, the
+// pointer from xdotool), whose X11 back end hands it on to the library's window as Wayland input.
 #include <unistd.h>
 
 #include <chrono>
@@ -192,7 +192,7 @@ private:
 };
 
 struct KeyCase {
-    const char* key;  // xdotool's name of the key
+    const char* key;  // X's name of the key's keysym
     int code;
 };
 
@@ -200,7 +200,7 @@ class WaylandKey : public WaylandInput, public ::testing::WithParamInterface<Key
 
 TEST_P(WaylandKey, PressAndReleaseGiveTheKeyCode) {
     const KeyCase& c = GetParam();
-    xdotool({"key", c.key});
+    press_keys({c.key});
     ASSERT_EQ(next_input(), 1);
     expect_call("getLastKey", {}, host_int(c.code));
     ASSERT_EQ(next_input(), 2);

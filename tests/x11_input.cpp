@@ -8,6 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
+
+// Last: Xlib defines macros such as None and Bool that break the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -77,7 +83,43 @@ int wait_for_exit(pid_t pid, Clock::time_point deadline) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The keycode whose first level is keysym, or 0. XKeysymToKeycode finds a key that has the
+// keysym on any level, and pressing it unshifted would give another one.
+KeyCode first_level_key(Display* display, KeySym keysym) {
+    const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    return keycode != 0 && XkbKeycodeToKeysym(display, keycode, 0, 0) == keysym ? keycode : 0;
+}
+
 }  // namespace
+
+void press_keys(const std::vector<std::string>& keysyms) {
+    const char* name = input_display.empty() ? nullptr : input_display.c_str();
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        ADD_FAILURE() << "cannot open the X display " << XDisplayName(name);
+        return;
+    }
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    const bool has_xtest = XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
+    EXPECT_TRUE(has_xtest) << "the X server has no XTEST extension";
+    for (std::size_t i = 0; has_xtest && i < keysyms.size(); ++i) {
+        const KeyCode keycode = first_level_key(display, XStringToKeysym(keysyms[i].c_str()));
+        if (keycode == 0) {
+            ADD_FAILURE() << "no key has " << keysyms[i] << " on its first level";
+            break;
+        }
+        if (i > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+}
 
 void send_input_to(const std::string& x_display) {
     input_display = x_display;

@@ -1,5 +1,6 @@
-// Real keyboard and pointer input: xdotool, run against the test X server that
-// use_test_display() selected, or the one named by send_input_to(), with a bounded wait.
+// Real keyboard and pointer input on the test X server that use_test_display() selected,
+// or the one named by send_input_to(): keys through the XTEST extension, the pointer with
+// xdotool, with a bounded wait.
 #pragma once
 
 #include <string>
@@ -10,9 +11,16 @@ struct ToolRun {
     std::string out;
 };
 
-// Makes xdotool talk to the X server x_display rather than to DISPLAY's: the Wayland tests
+// Sends input to the X server x_display rather than to DISPLAY's: the Wayland tests
 // drive the X server under their compositor, which they keep out of their own environment.
 void send_input_to(const std::string& x_display);
+
+// Presses and releases each key in turn, as a keyboard does: the keycode that carries the
+// keysym (X's name of it, such as "a", "F1" or "Escape") on its first level goes down and up
+// through XTEST, with no modifier, to the window that has the keyboard focus. Keys after the
+// first follow 50 ms apart, so that a program that takes its events once a frame sees each
+// in a frame of its own. A keysym on no key's first level fails the test.
+void press_keys(const std::vector<std::string>& keysyms);
 
 // Runs xdotool with args and waits at most five seconds for it; a tool that is still
 // running then is killed.
