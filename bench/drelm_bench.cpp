@@ -534,7 +534,8 @@ void open_display(const HostLibrary& library) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    // Headless unless the caller chose a video driver, such as x11 on an X server.
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
     // SDL would turn an interrupt into a quit event, which nothing here reads, so that
     // Ctrl-C could not stop a run.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
