@@ -3,9 +3,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -70,7 +70,9 @@ TEST_P(PictureTest, IsWhatTheLibraryDraws) {
 
 INSTANTIATE_TEST_SUITE_P(Docs, PictureTest, ::testing::ValuesIn(pictures()),
                          [](const ::testing::TestParamInfo<Picture>& info) {
-                             return std::regex_replace(info.param.name, std::regex("[^A-Za-z0-9]"), "_");
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 TEST(Pictures, TheDirectoryHoldsExactlyThePicturesOfTheTable) {
@@ -92,9 +94,12 @@ TEST(Pictures, FunctionsMdShowsEachPictureOfTheTable) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(text.empty());
     std::set<std::string> shown;
-    const std::regex link(R"(\]\(pictures/([^)]+)\.png\))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
-        shown.insert((*it)[1]);
+    const std::string link = "](pictures/";
+    for (std::size_t at = text.find(link); at != std::string::npos; at = text.find(link, at + 1)) {
+        const std::size_t name = at + link.size();
+        const std::size_t end = text.find(".png)", name);
+        ASSERT_NE(end, std::string::npos) << text.substr(at, 40);
+        shown.insert(text.substr(name, end - name));
     }
     EXPECT_EQ(shown, table_names());
 }
