@@ -53,7 +53,12 @@ constexpr unsigned kGlRenderer = 0x1F01;
 constexpr unsigned kGlVersion = 0x1F02;
 
 SDL_Renderer* renderer = nullptr;
+// Null for SDL's software renderer, which has drawn everything by the time
+// SDL_RenderPresent returns.
 void (*gl_finish)() = nullptr;
+// DRELM_BENCH_SET=frames: each drawing pair is timed with the present of its frame, so
+// that the renderer's drawing of the queued shapes counts too.
+bool whole_frames = false;
 // What timing an empty batch costs; taken off every batch.
 double clock_overhead_ns = 0.0;
 
@@ -79,7 +84,7 @@ struct Queued {
 };
 
 // How one side of a pair is run: `calls` calls back to back, then, for the drawing
-// functions, the frame presented outside the timing, or inside it for a whole frame.
+// functions, the frame presented outside the timing, or inside it for whole frames.
 struct Batch {
     std::int64_t calls;
     bool presents;
@@ -90,7 +95,9 @@ struct Batch {
 // one batch runs on into the timing of the next.
 void present_and_wait() {
     SDL_RenderPresent(renderer);
-    gl_finish();
+    if (gl_finish != nullptr) {
+        gl_finish();
+    }
 }
 
 template <typename Call>
@@ -109,7 +116,7 @@ template <typename Call>
 double batch_ns(Call& call, const Batch& batch) {
     if (batch.times_present) {
         const Clock::time_point start = Clock::now();
-        call();
+        raw_batch_ns(call, batch.calls);
         present_and_wait();
         return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     }
@@ -203,7 +210,7 @@ public:
             fail(label + ": the library and the direct SDL calls draw different frames");
         }
         const std::int64_t calls = std::min(kCommandsPerFrame / queued.commands, kPointsPerFrame / queued.points);
-        const Batch batch{std::max<std::int64_t>(1, calls), true};
+        const Batch batch{std::max<std::int64_t>(1, calls), true, whole_frames};
         benchmark::internal::Benchmark* pair =
             benchmark::RegisterBenchmark(label.c_str(), [call, direct, batch](benchmark::State& state) {
                 run_pair(state, call, direct, batch);
@@ -497,8 +504,10 @@ void describe_setup() {
                                                    std::to_string(SDL_VERSIONNUM_MICRO(version)));
     benchmark::AddCustomContext("sdl_video_driver", SDL_GetCurrentVideoDriver());
     benchmark::AddCustomContext("sdl_renderer", SDL_GetRendererName(renderer));
-    benchmark::AddCustomContext("gl_renderer", gl_string(kGlRenderer));
-    benchmark::AddCustomContext("gl_version", gl_string(kGlVersion));
+    if (gl_finish != nullptr) {
+        benchmark::AddCustomContext("gl_renderer", gl_string(kGlRenderer));
+        benchmark::AddCustomContext("gl_version", gl_string(kGlVersion));
+    }
     benchmark::AddCustomContext("window", std::to_string(window_width) + "x" + std::to_string(window_height));
     benchmark::AddCustomContext("commands_per_frame", std::to_string(kCommandsPerFrame));
     benchmark::AddCustomContext("points_per_frame", std::to_string(kPointsPerFrame));
@@ -513,6 +522,9 @@ void open_display(const HostLibrary& library) {
         fail("initSDL answers " + describe(opened));
     }
     renderer = library_renderer();
+    if (std::strcmp(SDL_GetRendererName(renderer), SDL_SOFTWARE_RENDERER) == 0) {
+        return;
+    }
     gl_finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
     if (gl_finish == nullptr) {
         fail("no glFinish in the renderer's OpenGL context");
@@ -522,7 +534,8 @@ void open_display(const HostLibrary& library) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    // Headless unless the caller chose a video driver, such as x11 on an X server.
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
     // SDL would turn an interrupt into a quit event, which nothing here reads, so that
     // Ctrl-C could not stop a run.
     setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
@@ -532,6 +545,7 @@ int main(int argc, char** argv) {
     }
     const char* set = std::getenv("DRELM_BENCH_SET");
     const bool big_disc = set != nullptr && std::strcmp(set, "big-disc") == 0;
+    whole_frames = set != nullptr && std::strcmp(set, "frames") == 0;
     if (big_disc) {
         window_width = kBigSide;
         window_height = kBigSide;

@@ -1,4 +1,5 @@
 // drelm-demo [--library PATH] [--frames N] [--screenshot FILE.png]
+// drelm-demo --help | --version
 //
 // A night over a city, drawn by the drelm library as a Tarvel script would drive it:
 // loaded through the host's loader and called only through its script functions.
@@ -37,10 +38,27 @@ struct Options {
     std::optional<long> frames;
     std::string screenshot;
     bool help = false;
+    bool version = false;
 };
 
 void print_usage(std::FILE* stream) {
     std::fputs("usage: drelm-demo [--library PATH] [--frames N] [--screenshot FILE.png]\n", stream);
+}
+
+void print_help() {
+    print_usage(stdout);
+    std::fputs("\n"
+               "A night over a city, drawn by the drelm library through its script functions.\n"
+               "Space changes the sky, a click or F launches a firework, the lantern follows the\n"
+               "mouse, and Escape or closing the window ends it.\n"
+               "\n"
+               "  --library PATH        load the library at PATH instead of the one built or\n"
+               "                        installed with this program\n"
+               "  --frames N            stop by itself after N frames\n"
+               "  --screenshot FILE.png save the last frame as a PNG picture\n"
+               "  --help                print this help and exit\n"
+               "  --version             print the version and exit\n",
+               stdout);
 }
 
 std::optional<long> positive_number(const char* text) {
@@ -57,8 +75,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--help") {
-            options.help = true;
+        if (option == "--help" || option == "--version") {
+            options.help = option == "--help";
+            options.version = option == "--version";
             return options;
         }
         if (i + 1 >= argc || (option != "--library" && option != "--frames" && option != "--screenshot")) {
@@ -135,7 +154,11 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     if (options->help) {
-        print_usage(stdout);
+        print_help();
+        return 0;
+    }
+    if (options->version) {
+        std::printf("drelm-demo (drelm) %s\n", DRELM_VERSION);
         return 0;
     }
     try {

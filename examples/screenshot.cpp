@@ -15,9 +15,15 @@ SDL_Renderer* only_renderer() {
     return renderer;
 }
 
-SDL_Surface* read_rgb_frame(SDL_Renderer* renderer) {
+SDL_Surface* read_rgb_frame(SDL_Renderer* renderer, int scale) {
     SDL_Surface* frame = SDL_RenderReadPixels(renderer, nullptr);
-    SDL_Surface* rgb = frame != nullptr ? SDL_ConvertSurface(frame, SDL_PIXELFORMAT_RGB24) : nullptr;
+    SDL_Surface* scaled = frame != nullptr && scale != 1
+                              ? SDL_ScaleSurface(frame, frame->w * scale, frame->h * scale, SDL_SCALEMODE_NEAREST)
+                              : frame;
+    SDL_Surface* rgb = scaled != nullptr ? SDL_ConvertSurface(scaled, SDL_PIXELFORMAT_RGB24) : nullptr;
+    if (scaled != frame) {
+        SDL_DestroySurface(scaled);
+    }
     SDL_DestroySurface(frame);
     return rgb;
 }
@@ -36,12 +42,12 @@ std::string write_png(const std::string& path, const SDL_Surface& rgb) {
 
 }  // namespace
 
-std::string save_screenshot(const std::string& path) {
+std::string save_screenshot(const std::string& path, int scale) {
     SDL_Renderer* renderer = only_renderer();
     if (renderer == nullptr) {
         return "no window with a renderer to read from";
     }
-    SDL_Surface* rgb = read_rgb_frame(renderer);
+    SDL_Surface* rgb = read_rgb_frame(renderer, scale);
     if (rgb == nullptr) {
         return std::string("cannot read the frame back: ") + SDL_GetError();
     }

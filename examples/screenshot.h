@@ -3,6 +3,7 @@
 
 #include <string>
 
-// Reads the back buffer of the one window's renderer and writes it as an RGB PNG.
-// Returns an empty string on success, otherwise what went wrong.
-std::string save_screenshot(const std::string& path);
+// Reads the back buffer of the one window's renderer and writes it as an RGB PNG, each
+// pixel as a square of scale x scale. Returns an empty string on success, otherwise what
+// went wrong.
+std::string save_screenshot(const std::string& path, int scale = 1);

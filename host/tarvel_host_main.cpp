@@ -1,5 +1,6 @@
 // tarvel-host [--library PATH] --list
 // tarvel-host [--library PATH] 'initSDL "demo" 640 480' 'delay 100' 'cleanup'
+// tarvel-host --help | --version
 //
 // Loads an extension library the way the Tarvel interpreter does and either lists its
 // script functions or makes the given calls in order, printing each result. Without
@@ -101,16 +102,56 @@ std::optional<Call> parse_call(const std::string& text, std::string& error) {
     return call;
 }
 
+constexpr const char* kUsage =
+    "usage: tarvel-host [--library PATH] --list\n"
+    "       tarvel-host [--library PATH] 'name arg ...' ...\n"
+    "       tarvel-host --help | --version\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tarvel-host [--library PATH] --list\n"
-                 "       tarvel-host [--library PATH] 'name arg ...' ...\n");
+    std::fputs(kUsage, stderr);
     return kUsageError;
+}
+
+void print_help() {
+    std::fputs(kUsage, stdout);
+    std::fputs("\n"
+               "Loads a Tarvel extension library as the interpreter does, then lists its script\n"
+               "functions or makes the given calls in order, printing each result as INT n or\n"
+               "FAILURE. A call is one argument: a function name and its arguments, integers in\n"
+               "decimal and strings in double quotes, with \\\" and \\\\ inside them.\n"
+               "\n"
+               "  --library PATH  load the library at PATH instead of the drelm library\n"
+               "                  built or installed with this program\n"
+               "  --list          print the names of the script functions, one a line\n"
+               "  --help          print this help and exit\n"
+               "  --version       print the version and exit\n",
+               stdout);
+}
+
+// --help and --version stand alone: the exit status when the first argument is one of
+// them, nothing otherwise.
+std::optional<int> answer_help_or_version(int argc, char** argv) {
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (option != "--help" && option != "--version") {
+        return std::nullopt;
+    }
+    if (argc != 2) {
+        return usage();
+    }
+    if (option == "--help") {
+        print_help();
+    } else {
+        std::printf("tarvel-host (drelm) %s\n", DRELM_VERSION);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = answer_help_or_version(argc, argv)) {
+        return *status;
+    }
     const bool library_given = argc > 1 && std::string(argv[1]) == "--library";
     const int first = library_given ? 3 : 1;
     if (first >= argc) {

@@ -27,6 +27,28 @@ TEST(DemoHeadless, SavesItsLastFrameAsAPictureOfTheScene) {
     unlink(png.c_str());
 }
 
+// Both answer on standard output without loading the library, so they work where no
+// display or driver is to be had.
+TEST(DemoCommandLine, HelpNamesEveryOption) {
+    setenv("SDL_VIDEO_DRIVER", "no-such-driver", 1);
+    DemoProcess demo({"--help"});
+    ASSERT_EQ(demo.wait_for_exit(30s), 0) << demo.err();
+    EXPECT_EQ(demo.out().rfind("usage: drelm-demo [--library PATH] [--frames N] [--screenshot FILE.png]\n", 0), 0u)
+        << demo.out();
+    for (const char* option : {"--library PATH", "--frames N", "--screenshot FILE.png", "--help", "--version"}) {
+        EXPECT_NE(demo.out().find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    }
+    EXPECT_EQ(demo.err(), "");
+}
+
+TEST(DemoCommandLine, VersionIsTheProjectVersion) {
+    setenv("SDL_VIDEO_DRIVER", "no-such-driver", 1);
+    DemoProcess demo({"--version"});
+    ASSERT_EQ(demo.wait_for_exit(30s), 0) << demo.err();
+    EXPECT_EQ(demo.out(), "drelm-demo (drelm) " DRELM_PROJECT_VERSION "\n");
+    EXPECT_EQ(demo.err(), "");
+}
+
 struct FailureCase {
     const char* name;
     const char* video_driver;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -123,10 +124,65 @@ TEST_P(RealInputKey, PressAndReleaseGiveTheKeyCodeUntilAMotionIsTaken) {
     expect_last_key(-1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, RealInputKey,
-                         ::testing::Values(KeyCase{"a", SDLK_A}, KeyCase{"Escape", SDLK_ESCAPE}, KeyCase{"F1", SDLK_F1},
-                                           KeyCase{"Left", SDLK_LEFT}),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.key); });
+// The codes as functions.md lists them for script authors, written out as numbers.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RealInputKey,
+    ::testing::Values(KeyCase{"a", 97}, KeyCase{"z", 122}, KeyCase{"1", 49}, KeyCase{"space", 32},
+                      KeyCase{"Return", 13}, KeyCase{"Escape", 27}, KeyCase{"BackSpace", 8}, KeyCase{"Tab", 9},
+                      KeyCase{"Delete", 127}, KeyCase{"F1", 1073741882}, KeyCase{"F12", 1073741893},
+                      KeyCase{"Right", 1073741903}, KeyCase{"Left", 1073741904}, KeyCase{"Down", 1073741905},
+                      KeyCase{"Up", 1073741906}, KeyCase{"Insert", 1073741897}, KeyCase{"Home", 1073741898},
+                      KeyCase{"Prior", 1073741899}, KeyCase{"End", 1073741901}, KeyCase{"Next", 1073741902},
+                      KeyCase{"KP_Enter", 1073741912}, KeyCase{"KP_Add", 1073741911},
+                      KeyCase{"KP_Subtract", 1073741910}, KeyCase{"KP_Multiply", 1073741909},
+                      KeyCase{"KP_Divide", 1073741908}, KeyCase{"Shift_L", 1073742049},
+                      KeyCase{"Control_L", 1073742048}, KeyCase{"Alt_L", 1073742050},
+                      KeyCase{"Super_L", 1073742051}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.key); });
+
+// Shift comes as a key of its own, and the letter keeps its lower-case code. xdotool
+// presses Shift first; the order of the two releases is its own affair.
+TEST_F(RealInput, ShiftedLetterGivesShiftAndTheLowerCaseCode) {
+    constexpr int kShift = 1073742049;
+    xdotool({"key", "--window", window_id(), "shift+a"});
+    for (const int key : {kShift, 97}) {
+        ASSERT_EQ(next_input(), 1);
+        EXPECT_EQ(call("getLastKey").result, host_int(key));
+    }
+    std::multiset<std::int32_t> released;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(next_input(), 2);
+        released.insert(call("getLastKey").result.data.int_val);
+    }
+    EXPECT_EQ(released, (std::multiset<std::int32_t>{kShift, 97}));
+}
+
+// Which button was pressed cannot be told: the right and the middle one give 3 and 4 like
+// the left one. The wheel is no button: its turns come as other events (6) only.
+TEST_F(RealInput, EveryButtonGivesPressAndReleaseAndTheWheelOnlyOtherEvents) {
+    for (const char* button : {"1", "2", "3"}) {
+        xdotool({"click", button});
+        EXPECT_EQ(next_input(), 3) << "button " << button;
+        EXPECT_EQ(next_input(), 4) << "button " << button;
+    }
+    xdotool({"click", "4"});
+    xdotool({"click", "5"});
+    // The motion after them marks the end of whatever the wheel sent.
+    move_pointer(kParkX + 30, kParkY + 20);
+    EXPECT_EQ(next_input(), 5);
+}
+
+// Once the pointer has left the window, with no button held, SDL keeps the last position,
+// pulled in to the window's edge, and reports no motion until the pointer comes back.
+TEST_F(RealInput, PointerThatLeftTheWindowStaysAtItsEdge) {
+    move_pointer(kWidth + 25, 60);
+    wait_for_pointer_at(kWidth - 1, 60);
+    expect_mouse_at(kWidth - 1, 60);
+    move_pointer(kWidth + 40, kHeight + 30);
+    move_pointer(kParkX + 30, kParkY + 20);
+    ASSERT_EQ(next_input(), 5);
+    expect_mouse_at(kParkX + 30, kParkY + 20);
+}
 
 TEST_F(RealInput, MotionGivesTheExactPixelAndButtonsGivePressAndRelease) {
     move_pointer(137, 91);

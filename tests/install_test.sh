@@ -36,9 +36,25 @@ host=$stage$bindir/tarvel-host
 expected_files=$(printf '%s\n' \
   "$bindir/drelm-demo" "$bindir/tarvel-host" "$plugindir/libdrelm.so" "$includedir/tarvel.h" \
   "$docdir/functions.md" "$docdir/demo.png" "$docdir/copyright" "$docdir/changelog.gz" \
-  "$mandir/man1/drelm-demo.1.gz" "$mandir/man1/tarvel-host.1.gz" | sort)
+  "$docdir/pictures/setPixel.png" "$docdir/pictures/drawLine.png" "$docdir/pictures/drawRect.png" \
+  "$docdir/pictures/drawCircle-small.png" "$docdir/pictures/drawCircle-20.png" \
+  "$docdir/pictures/cut-by-the-edge.png" \
+  "$mandir/man1/drelm-demo.1.gz" "$mandir/man1/tarvel-host.1.gz" "$mandir/man7/drelm.7.gz" | sort)
 check "installs exactly the library, header, documents and programs" 0 "$expected_files" "" -- \
   sh -c 'cd "$1" && find . ! -type d | sed "s|^\.||" | sort' sh "$stage"
+
+# The reference as a manual page: man finds it by name, renders it without a warning, as
+# lintian checks it, and it has a subsection for each script function.
+page=$stage$mandir/man7/drelm.7.gz
+check "man drelm finds drelm(7) in the staged install" 0 "$page" "" -- \
+  env MANPATH= man -M "$stage$mandir" -w drelm
+check "drelm(7) renders without warnings" 0 "" "" -- sh -c \
+  'LC_ALL=C.UTF-8 MANROFFSEQ="" MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null' sh "$page"
+check "drelm(7) has its whatis line" 0 "$page: \"drelm - the script functions of the drelm graphics library for Tarvel\"" "" -- \
+  lexgrog "$page"
+names=$("$stage$bindir/tarvel-host" --library "$build/libdrelm.so" --list | sort)
+check "drelm(7) has a subsection for each script function" 0 "$names" "" -- sh -c \
+  'MANWIDTH=200 man -l "$1" 2>/dev/null | sed -n "s/^   \([A-Za-z]*\)(.*)$/\1/p" | sort' sh "$page"
 
 exported=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | sort)
 check "the staged library exports exactly the four entry points" 0 \

@@ -1,12 +1,15 @@
 // Opening and closing the display against real SDL 3, the guard of every guarded
 // function, and delay.
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include "support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
 
 class Lifecycle : public LibraryTest {
 protected:
@@ -217,6 +220,65 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"drawRectOutline", "Cannot draw rectangle outline, please run !drelm:initSDL first"},
                       GuardCase{"drawCircle", "Cannot draw circle, please run !drelm:initSDL first"}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.function); });
+
+// While the display is open, SDL turns an interrupt or a termination request into the quit
+// event, unless the host handles the signal itself; the window stays until cleanup, which
+// puts the default action back.
+class QuitSignal : public LibraryTest, public ::testing::WithParamInterface<int> {
+protected:
+    // The codes pollEvent gives for the pending events, -1 at the end.
+    std::vector<int> pending_events() {
+        std::vector<int> codes;
+        int event = 0;
+        do {
+            event = call("pollEvent").result.data.int_val;
+            codes.push_back(event);
+        } while (event != -1 && codes.size() < 1000);
+        return codes;
+    }
+};
+
+volatile std::sig_atomic_t host_handled = 0;
+
+void host_handler(int) {
+    host_handled = 1;
+}
+
+bool has_quit(const std::vector<int>& codes) {
+    return std::find(codes.begin(), codes.end(), 0) != codes.end();
+}
+
+TEST_P(QuitSignal, ArrivesAsQuitAndTheDefaultActionIsBackAfterCleanup) {
+    const int signal_number = GetParam();
+    ASSERT_NE(std::signal(signal_number, SIG_DFL), SIG_ERR);
+    open_display();
+    ASSERT_EQ(raise(signal_number), 0);
+    EXPECT_TRUE(has_quit(pending_events()));
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(64));
+    EXPECT_EQ(call("cleanup").result, host_int(0));
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+TEST_P(QuitSignal, IsLeftToAHostThatHandlesIt) {
+    const int signal_number = GetParam();
+    ASSERT_NE(std::signal(signal_number, host_handler), SIG_ERR);
+    open_display();
+    host_handled = 0;
+    ASSERT_EQ(raise(signal_number), 0);
+    EXPECT_EQ(host_handled, 1);
+    EXPECT_FALSE(has_quit(pending_events()));
+    EXPECT_EQ(call("cleanup").result, host_int(0));
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, host_handler);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 struct DelayCase {
     const char* label;

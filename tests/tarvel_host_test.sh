@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The tarvel-host tool and the library's exported symbols, checked as a user runs them.
-#   tarvel_host_test.sh TOOL LIBRARY
+#   tarvel_host_test.sh TOOL LIBRARY VERSION
 set -uo pipefail
 tool=$1
 lib=$2
+version=$3
 export SDL_VIDEO_DRIVER=offscreen
 # shellcheck source=check.sh
 . "$(dirname "$0")/check.sh"
@@ -44,10 +45,18 @@ check "refuses an integer out of range" 2 "" \
 check "refuses an unterminated string" 2 "" \
   "tarvel-host: cannot parse 'initSDL \"open': unterminated string" -- "$tool" --library "$lib" 'initSDL "open'
 check "refuses an empty call" 2 "" "tarvel-host: cannot parse '': expected a function name" -- "$tool" --library "$lib" ''
-usage=$'usage: tarvel-host [--library PATH] --list\n       tarvel-host [--library PATH] \'name arg ...\' ...'
+usage=$'usage: tarvel-host [--library PATH] --list\n       tarvel-host [--library PATH] \'name arg ...\' ...\n       tarvel-host --help | --version'
 check "refuses no arguments" 2 "" "$usage" -- "$tool"
 check "refuses --library without a path and calls" 2 "" "$usage" -- "$tool" --library "$lib"
 check "refuses --list with more after it" 2 "" "$usage" -- "$tool" --list 'delay 0'
+check "prints its version without loading a library" 0 "tarvel-host (drelm) $version" "" -- \
+  "$tool" --version
+check "answers --help on stdout, naming every option" 0 "4" "" -- sh -c \
+  '"$1" --help >"$2" && grep -cE "^  --(library PATH|list|help|version) " "$2"' sh "$tool" "$work/help"
+check "begins its help with the usage" 0 "$usage" "" -- sed -n 1,3p "$work/help"
+for option in --help --version; do
+  check "refuses $option with more after it" 2 "" "$usage" -- "$tool" "$option" --list
+done
 check "reports a missing library" 1 "" \
   "tarvel-host: cannot load $work/none.so: cannot open shared object file: No such file or directory" -- \
   "$tool" --library "$work/none.so" --list
