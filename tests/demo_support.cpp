@@ -108,6 +108,10 @@ std::string DemoProcess::out() const {
     return drelm_lines(file_text(out_path_));
 }
 
+std::string DemoProcess::whole_out() const {
+    return file_text(out_path_);
+}
+
 std::string DemoProcess::err() const {
     return drelm_lines(file_text(err_path_));
 }

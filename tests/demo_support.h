@@ -26,6 +26,9 @@ public:
     // The lines the library and the demo wrote there (see drelm_lines).
     std::string out() const;
     std::string err() const;
+    // Everything written to standard output, for runs that load no library and so leave
+    // no other library a chance to write beside the demo.
+    std::string whole_out() const;
 
 private:
     pid_t pid_ = -1;

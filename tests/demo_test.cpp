@@ -33,10 +33,10 @@ TEST(DemoCommandLine, HelpNamesEveryOption) {
     setenv("SDL_VIDEO_DRIVER", "no-such-driver", 1);
     DemoProcess demo({"--help"});
     ASSERT_EQ(demo.wait_for_exit(30s), 0) << demo.err();
-    EXPECT_EQ(demo.out().rfind("usage: drelm-demo [--library PATH] [--frames N] [--screenshot FILE.png]\n", 0), 0u)
-        << demo.out();
+    EXPECT_EQ(demo.whole_out().rfind("usage: drelm-demo [--library PATH] [--frames N] [--screenshot FILE.png]\n", 0), 0u)
+        << demo.whole_out();
     for (const char* option : {"--library PATH", "--frames N", "--screenshot FILE.png", "--help", "--version"}) {
-        EXPECT_NE(demo.out().find(std::string("\n  ") + option + " "), std::string::npos) << option;
+        EXPECT_NE(demo.whole_out().find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
     EXPECT_EQ(demo.err(), "");
 }
@@ -45,7 +45,7 @@ TEST(DemoCommandLine, VersionIsTheProjectVersion) {
     setenv("SDL_VIDEO_DRIVER", "no-such-driver", 1);
     DemoProcess demo({"--version"});
     ASSERT_EQ(demo.wait_for_exit(30s), 0) << demo.err();
-    EXPECT_EQ(demo.out(), "drelm-demo (drelm) " DRELM_PROJECT_VERSION "\n");
+    EXPECT_EQ(demo.whole_out(), "drelm-demo (drelm) " DRELM_PROJECT_VERSION "\n");
     EXPECT_EQ(demo.err(), "");
 }
 
