@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvel.h"
+#include "drelm/tarvel.h"
 
 // A library that could not be loaded or lacks an entry point; what() is one line.
 class HostLoadError : public std::runtime_error {
