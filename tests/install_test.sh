@@ -81,6 +81,16 @@ check "--library still overrides the staged library" 0 "$listing" "" -- \
   "$host" --library "$work/libdrelm.so" --list
 mv "$work/libdrelm.so" "$lib"
 
+# Each package's copyright file says what LICENSE says, in Debian's format.
+source_dir=$(dirname "$0")/..
+for package in drelm drelm-dev drelm-tools; do
+  copyright=$stage$docroot/$package/copyright
+  check "$package's copyright notice is LICENSE's" 0 "$(sed -n '1s/^Copyright (c) //p' "$source_dir/LICENSE")" "" -- \
+    sed -n 's/^Copyright: //p' "$copyright"
+  check "$package's licence text is LICENSE's" 0 "$(tail -n +3 "$source_dir/LICENSE")" "" -- \
+    sed -n 's/^ //; s/^\.$//; T; p' "$copyright"
+done
+
 # A host's build takes the header's flags and the library's path from the staged drelm.pc.
 # (pkg-config ends its flags with a space, which is dropped.)
 staged_pkg_config() {
