@@ -64,6 +64,8 @@ TARVEL_STATIC_ASSERT(sizeof(TarvelValueType) == 4, "a kind code is 32 bits wide"
 TARVEL_STATIC_ASSERT(sizeof(TarvelValue) == 16, "TarvelValue must match the host's 16-byte record");
 TARVEL_STATIC_ASSERT(TARVEL_ALIGNOF(TarvelValue) == 8, "TarvelValue must be 8-byte aligned");
 TARVEL_STATIC_ASSERT(offsetof(TarvelValue, data) == 8, "the payload starts at byte 8");
+#undef TARVEL_STATIC_ASSERT
+#undef TARVEL_ALIGNOF
 
 typedef TarvelValue (*TarvelScriptFunction)(TarvelValue* args, int arg_count);
 
