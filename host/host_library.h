@@ -4,6 +4,7 @@
 // demo and the tarvel-host tool; it is not an interpreter.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>

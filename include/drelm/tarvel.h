@@ -25,6 +25,8 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 #define TARVEL_STATIC_ASSERT static_assert
