@@ -320,7 +320,7 @@ void call_script_function(int function, Reader& in) {
 
     const std::string call = describe_call(function, args) + " gave " + describe(result) + ", stdout " +
                              quoted(out) + ", stderr " + quoted(err);
-    if (result.type == static_cast<TarvelValueType>(2) && result.data.int_val == 0) {
+    if (result.type == TARVEL_FAILURE && result.data.int_val == 0) {
         const bool one_error_line = err.starts_with("Error: ") && err.find('\n') == err.size() - 1;
         if (!one_error_line || !out.empty()) {
             fail("a failure result comes with exactly one \"Error: \" line on stderr only: " + call);

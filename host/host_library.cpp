@@ -84,7 +84,7 @@ std::string describe(const TarvelValue& value) {
     if (value.type == TARVEL_INT) {
         return "INT " + std::to_string(value.data.int_val);
     }
-    if (value.type == 2 && value.data.int_val == 0) {
+    if (value.type == TARVEL_FAILURE && value.data.int_val == 0) {
         return "FAILURE";
     }
     return "KIND " + std::to_string(value.type) + " " + std::to_string(value.data.int_val);

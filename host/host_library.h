@@ -4,11 +4,12 @@
 // demo and the tarvel-host tool; it is not an interpreter.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tarvel.h"
+#include "drelm/tarvel.h"
 
 // A library that could not be loaded or lacks an entry point; what() is one line.
 class HostLoadError : public std::runtime_error {

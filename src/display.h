@@ -5,7 +5,7 @@
 #include <SDL3/SDL.h>
 #include <cstdint>
 
-#include "tarvel.h"
+#include "drelm/tarvel.h"
 
 extern SDL_Window* window;
 extern SDL_Renderer* renderer;

@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "script_functions.h"
-#include "tarvel.h"
+#include "drelm/tarvel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The fourteen script functions, each with the TarvelScriptFunction signature.
 #pragma once
 
-#include "tarvel.h"
+#include "drelm/tarvel.h"
 
 TarvelValue initSDL(TarvelValue* args, int arg_count);
 TarvelValue cleanup(TarvelValue* args, int arg_count);

@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <span>
 
-#include "tarvel.h"
-
-// Kind code of the failure result; the code belongs to the host, the library only returns it.
-inline constexpr TarvelValueType kFailureKind = static_cast<TarvelValueType>(2);
+#include "drelm/tarvel.h"
 
 inline TarvelValue int_result(std::int32_t n) {
     TarvelValue result{};
@@ -21,7 +18,7 @@ inline TarvelValue int_result(std::int32_t n) {
 
 inline TarvelValue failure_result() {
     TarvelValue result{};
-    result.type = kFailureKind;
+    result.type = TARVEL_FAILURE;
     result.data.int_val = 0;
     return result;
 }

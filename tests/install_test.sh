@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The install rules, checked on an install of the build tree into a staging directory of
-# this test's own (DESTDIR): the layout, the library's exports, and that the staged
-# programs load the staged library and never the build tree's, which stays beside them.
-#   install_test.sh CMAKE BUILD_DIR BINDIR PLUGINDIR INCLUDEDIR DOCDIR MANDIR
-# The directories are the absolute ones the install rules use, before staging.
+# this test's own (DESTDIR): the layout, the library's exports, that the staged programs
+# load the staged library and never the build tree's, which stays beside them, and that
+# a C host and the examples build from the staged header and drelm.pc alone.
+#   install_test.sh CMAKE BUILD_DIR PREFIX BINDIR LIBDIR PLUGINDIR INCLUDEDIR DOCROOT MANDIR [SANITIZE_FLAGS]
+# The directories are the absolute ones the install rules use, before staging; DOCROOT
+# holds each package's documentation directory. SANITIZE_FLAGS are the compiler flags of a
+# sanitized build, for the programs built here to load its library.
 set -uo pipefail
-cmake=$1 build=$2 bindir=$3 plugindir=$4 includedir=$5 docdir=$6 mandir=$7
+cmake=$1 build=$2 prefix=$3 bindir=$4 libdir=$5 plugindir=$6 includedir=$7 docroot=$8 mandir=$9
+sanitize_flags=${10:-}
 export SDL_VIDEO_DRIVER=offscreen
 # shellcheck source=check.sh
 . "$(dirname "$0")/check.sh"
@@ -33,14 +37,18 @@ lib=$stage$plugindir/libdrelm.so
 demo=$stage$bindir/drelm-demo
 host=$stage$bindir/tarvel-host
 
-expected_files=$(printf '%s\n' \
-  "$bindir/drelm-demo" "$bindir/tarvel-host" "$plugindir/libdrelm.so" "$includedir/tarvel.h" \
-  "$docdir/functions.md" "$docdir/demo.png" "$docdir/copyright" "$docdir/changelog.gz" \
-  "$docdir/pictures/setPixel.png" "$docdir/pictures/drawLine.png" "$docdir/pictures/drawRect.png" \
-  "$docdir/pictures/drawCircle-small.png" "$docdir/pictures/drawCircle-20.png" \
-  "$docdir/pictures/cut-by-the-edge.png" \
-  "$mandir/man1/drelm-demo.1.gz" "$mandir/man1/tarvel-host.1.gz" "$mandir/man7/drelm.7.gz" | sort)
-check "installs exactly the library, header, documents and programs" 0 "$expected_files" "" -- \
+examples=(bouncing_ball paint life)
+pictures=(setPixel drawLine drawRect drawCircle-small drawCircle-20 cut-by-the-edge)
+expected_files=$({
+  printf '%s\n' "$plugindir/libdrelm.so" "$docroot/drelm/functions.md" "$mandir/man7/drelm.7.gz" \
+    "$includedir/drelm/tarvel.h" "$libdir/pkgconfig/drelm.pc" \
+    "$bindir/drelm-demo" "$bindir/tarvel-host" "$mandir/man1/drelm-demo.1.gz" "$mandir/man1/tarvel-host.1.gz" \
+    "$docroot/drelm-tools/demo.png"
+  for picture in "${pictures[@]}"; do echo "$docroot/drelm/pictures/$picture.png"; done
+  for example in "${examples[@]}"; do echo "$docroot/drelm-tools/examples/$example.cpp"; done
+  for package in drelm drelm-dev drelm-tools; do echo "$docroot/$package/copyright"; echo "$docroot/$package/changelog.gz"; done
+} | sort)
+check "installs exactly the library, header, pkg-config file, documents and programs" 0 "$expected_files" "" -- \
   sh -c 'cd "$1" && find . ! -type d | sed "s|^\.||" | sort' sh "$stage"
 
 # The reference as a manual page: man finds it by name, renders it without a warning, as
@@ -87,6 +95,46 @@ check "the staged tarvel-host looks for the staged library only" 1 "" "tarvel-ho
 check "--library still overrides the staged library" 0 "$listing" "" -- \
   "$host" --library "$work/libdrelm.so" --list
 mv "$work/libdrelm.so" "$lib"
+
+# Each package's copyright file says what LICENSE says, in Debian's format.
+source_dir=$(dirname "$0")/..
+for package in drelm drelm-dev drelm-tools; do
+  copyright=$stage$docroot/$package/copyright
+  check "$package's copyright notice is LICENSE's" 0 "$(sed -n '1s/^Copyright (c) //p' "$source_dir/LICENSE")" "" -- \
+    sed -n 's/^Copyright: //p' "$copyright"
+  check "$package's licence text is LICENSE's" 0 "$(tail -n +3 "$source_dir/LICENSE")" "" -- \
+    sed -n 's/^ //; s/^\.$//; T; p' "$copyright"
+done
+
+# A host's build takes the header's flags and the library's path from the staged drelm.pc.
+# (pkg-config ends its flags with a space, which is dropped.)
+staged_pkg_config() {
+  PKG_CONFIG_LIBDIR=$stage$libdir/pkgconfig pkg-config --define-variable=prefix="$stage$prefix" "$@" | sed 's/ *$//'
+}
+check "drelm.pc gives the staged header's directory" 0 "-I$stage$includedir" "" -- staged_pkg_config --cflags drelm
+check "drelm.pc gives the staged library's path" 0 "$lib" "" -- staged_pkg_config --variable=plugin drelm
+cflags=$(staged_pkg_config --cflags drelm)
+plugin_define="-DDRELM_PLUGIN=\"$(staged_pkg_config --variable=plugin drelm)\""
+# A sanitized library can only be loaded by a program built with the same runtimes. These
+# programs lack the test suite's sanitizer support, which keeps Mesa's libraries mapped for
+# leak reports, so their leak check is off; the suite checks the library's own leaks.
+export ASAN_OPTIONS=detect_leaks=0
+# shellcheck disable=SC2086
+check "a C11 host builds from the staged header alone, with every warning an error" 0 "" "" -- \
+  gcc -std=c11 -Wall -Wextra -Wpedantic -Werror $sanitize_flags $cflags "$plugin_define" \
+    "$(dirname "$0")/c_host.c" -o "$work/c_host" -ldl
+check "the C host lists the functions and calls them" 0 \
+  "$listing"$'\ninitSDL: INT 0\ngetWindowSize: INT 64\ndelay: FAILURE\ncleanup: INT 0' \
+  "Error: Argument 1 must be of type TARVEL_INT" -- "$work/c_host"
+for example in "${examples[@]}"; do
+  # shellcheck disable=SC2086
+  check "the installed example $example builds from the staged header and drelm.pc" 0 "" "" -- \
+    g++ -std=c++17 -Wall -Wextra -Wpedantic -Werror $sanitize_flags $cflags "$plugin_define" \
+      "$stage$docroot/drelm-tools/examples/$example.cpp" -o "$work/$example" -ldl
+  check "the example $example built from the staged install runs its frames" 0 "" "" -- \
+    "$work/$example" --frames 3
+done
+unset ASAN_OPTIONS
 
 # The programs find the library relative to themselves, so the staged tree can move.
 mv "$stage" "$work/moved"

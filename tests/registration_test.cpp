@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tarvel.h"
+#include "drelm/tarvel.h"
 
 namespace {
 

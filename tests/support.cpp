@@ -99,7 +99,7 @@ void PrintTo(const TarvelValue& value, std::ostream* os) {
 
 TarvelValue failure_value() {
     TarvelValue value{};
-    value.type = static_cast<TarvelValueType>(2);
+    value.type = TARVEL_FAILURE;
     return value;
 }
 
