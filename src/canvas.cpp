@@ -1,0 +1,67 @@
+#include "canvas.h"
+
+#include "display.h"
+
+namespace {
+
+// True while the window's size in pixels differs from the requested size; SDL's logical
+// presentation is on exactly then, and SDL keeps it fitted to every later size itself.
+bool scaled = false;
+// True once the window has had a size other than the requested one in this opening.
+bool resized = false;
+
+void fit_canvas_to(int pixel_width, int pixel_height) {
+    const bool differs = pixel_width != width || pixel_height != height;
+    resized = resized || differs;
+    if (differs == scaled) {
+        return;
+    }
+    scaled = differs;
+    SDL_SetRenderLogicalPresentation(renderer, width, height,
+                                     differs ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED);
+}
+
+// SDL's render output is the window's drawable area, in pixels.
+void fit_canvas_to_output() {
+    int pixel_width = 0;
+    int pixel_height = 0;
+    if (SDL_GetRenderOutputSize(renderer, &pixel_width, &pixel_height)) {
+        fit_canvas_to(pixel_width, pixel_height);
+    }
+}
+
+}  // namespace
+
+void fit_canvas_to_window() {
+    scaled = false;
+    resized = false;
+    fit_canvas_to_output();
+}
+
+void follow_window_size(const SDL_Event& taken) {
+    if (taken.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+        fit_canvas_to_output();
+    }
+}
+
+// Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) takes a new window size
+// into its GL framebuffer only at the first drawing after a present, but into the buffer
+// it hands to the compositor at the present itself. A present with nothing drawn since the
+// last one, after the window has become smaller, copies the framebuffer of the old size
+// into the smaller buffer: SIGSEGV in memcpy under SDL_RenderPresent, or a corrupted heap.
+// To see it, open a window larger than the output of weston's kiosk shell, then clear,
+// present, poll events and present again with SDL alone. A triangle that covers no pixel
+// is drawing enough, and changes nothing on screen.
+void prepare_present() {
+    if (!resized) {
+        return;
+    }
+    const SDL_Vertex nowhere[3] = {};
+    SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
+}
+
+void window_to_canvas(float& x, float& y) {
+    if (scaled) {
+        SDL_RenderCoordinatesFromWindow(renderer, x, y, &x, &y);
+    }
+}
