@@ -193,8 +193,9 @@ protected:
     }
 
     // In the child: frames as a script draws them, some presenting what the one before
-    // left, with the events taken between them; then a disc over the whole canvas, which
-    // the library hands to the renderer in parts when the canvas is large.
+    // left, with the events taken between them; then a disc in the middle of the canvas, up
+    // to 2048 pixels across, which the library hands to the renderer in parts when it is
+    // large.
     void run_frame_loop() {
         const SizeCase& c = GetParam();
         for (int frame = 0; frame < 6; ++frame) {
@@ -207,7 +208,8 @@ protected:
         }
         drain();
         expect_zero("clearRenderer", ints({0, 0, 0x60}));
-        expect_zero("drawCircle", ints({c.width / 2, c.height / 2, c.width + c.height, 0xC8, 0x28, 0x28}));
+        const std::int32_t radius = std::max(std::min({c.width, c.height, 2048}) / 2, 1);
+        expect_zero("drawCircle", ints({c.width / 2, c.height / 2, radius, 0xC8, 0x28, 0x28}));
         expect_zero("renderFrame");
         drain();
         expect_zero("renderFrame");
