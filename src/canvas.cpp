@@ -60,8 +60,14 @@ void prepare_present() {
     SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
 }
 
+// A canvas scaled to less than a pixel across or down has no position to give: SDL would
+// divide by its size on the screen, 0. The pointer keeps its window coordinates then.
 void window_to_canvas(float& x, float& y) {
-    if (scaled) {
+    if (!scaled) {
+        return;
+    }
+    SDL_FRect shown{};
+    if (SDL_GetRenderLogicalPresentationRect(renderer, &shown) && shown.w >= 1.0f && shown.h >= 1.0f) {
         SDL_RenderCoordinatesFromWindow(renderer, x, y, &x, &y);
     }
 }

@@ -379,4 +379,42 @@ INSTANTIATE_FOR_DRIVER(
                       SizeCase{"Wide and flat", 4096, 90}, SizeCase{"Largest square", 4096, 4096}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
+// A canvas that the window shows less than a pixel high: 16384 x 1 scaled into the output,
+// or into ratpoison's frame, comes out under a pixel down. Drawing goes on, and getMousePos
+// gives the window's coordinates, having no canvas position to give.
+class ThinCanvas : public FittedWindow {
+protected:
+    // In the child: the frames, then the pointer in the middle of the window.
+    void run_pointing() {
+        const SizeCase& c = GetParam();
+        open_display(c.width, c.height, "drelm thin");
+        SDL_HideCursor();
+        run_frame_loop();
+        const Box window = window_box();
+        const int x = window.left + window.width() / 2;
+        const int y = window.top + window.height() / 2;
+        if (!point_at(window, x, y)) {
+            std::printf("the pointer did not reach %d,%d\n", x, y);
+        }
+        std::printf("pointer %d,%d in a window of %dx%d\n", call("getMousePos", ints({0})).result.data.int_val,
+                    call("getMousePos", ints({1})).result.data.int_val, window.width(), window.height());
+        expect_zero("cleanup");
+    }
+};
+
+TEST_P(ThinCanvas, GivesThePointerInWindowCoordinates) {
+    const ChildOutcome child = run_in_child([this] { run_pointing(); }, kDeadline);
+    EXPECT_EQ(child.ending, "exited 0");
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    ASSERT_EQ(std::sscanf(child.report.c_str(), "pointer %d,%d in a window of %dx%d", &x, &y, &w, &h), 4) << child.report;
+    EXPECT_EQ(x, w / 2);
+    EXPECT_EQ(y, h / 2);
+}
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, ThinCanvas, ::testing::Values(SizeCase{"Thinner than a pixel", 16384, 1}),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
 }  // namespace
