@@ -7,7 +7,8 @@ namespace {
 // True while the window's size in pixels differs from the requested size; SDL's logical
 // presentation is on exactly then, and SDL keeps it fitted to every later size itself.
 bool scaled = false;
-// True once the window has had a size other than the requested one in this opening.
+// True once the window has had a size other than the requested one in this opening; from
+// then on it may become smaller than the GL framebuffer at any resize (see prepare_present).
 bool resized = false;
 
 void fit_canvas_to(int pixel_width, int pixel_height) {
@@ -44,14 +45,16 @@ void follow_window_size(const SDL_Event& taken) {
     }
 }
 
-// Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) takes a new window size
-// into its GL framebuffer only at the first drawing after a present, but into the buffer
-// it hands to the compositor at the present itself. A present with nothing drawn since the
-// last one, after the window has become smaller, copies the framebuffer of the old size
-// into the smaller buffer: SIGSEGV in memcpy under SDL_RenderPresent, or a corrupted heap.
-// To see it, open a window larger than the output of weston's kiosk shell, then clear,
-// present, poll events and present again with SDL alone. A triangle that covers no pixel
-// is drawing enough, and changes nothing on screen.
+// Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) gives its GL framebuffer
+// a new window size only at the first drawing after a present, but gives it to the buffer
+// that it hands the compositor at the present itself; and the window made at the requested
+// size gets the compositor's size while SDL shows it, after the GL context has been made.
+// A present with nothing drawn since the one before, once the window has become smaller,
+// copies the framebuffer of the old size into the smaller buffer: SIGSEGV in memcpy under
+// SDL_RenderPresent, or a corrupted heap. Mesa 25 (Debian 13) cuts the copy to the buffer.
+// To see it, with SDL alone under weston's kiosk shell, open a window larger than its
+// output, then clear, present, poll events and present again. A triangle that covers no
+// pixel is drawing enough, and changes nothing on the screen.
 void prepare_present() {
     if (!resized) {
         return;
