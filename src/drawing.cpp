@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "canvas.h"
 #include "display.h"
 #include "script_functions.h"
 #include "values.h"
@@ -372,6 +373,7 @@ TarvelValue renderFrame(TarvelValue*, int) {
     if (!display_open(Guarded::renderFrame)) {
         return int_result(-1);
     }
+    prepare_present();
     SDL_RenderPresent(renderer);
     return int_result(0);
 }

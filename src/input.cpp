@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "canvas.h"
 #include "display.h"
 #include "script_functions.h"
 #include "values.h"
@@ -72,6 +73,7 @@ TarvelValue pollEvent(TarvelValue*, int) {
     if (!SDL_PollEvent(&event)) {
         return int_result(-1);
     }
+    follow_window_size(event);
     return int_result(classify(event.type));
 }
 
@@ -90,6 +92,7 @@ TarvelValue getMousePos(TarvelValue* args, int arg_count) {
         float x = 0.0f;
         float y = 0.0f;
         SDL_GetMouseState(&x, &y);
+        window_to_canvas(x, y);
         // The conversion truncates toward zero: 99.75 gives 99, -0.5 gives 0.
         return Quantities{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     });

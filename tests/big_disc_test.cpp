@@ -16,14 +16,6 @@ namespace {
 const std::uint32_t kBackground = rgba(0, 0, 96);
 const std::uint32_t kInk = rgba(200, 120, 40);
 
-std::vector<TarvelValue> ints(std::initializer_list<std::int32_t> values) {
-    std::vector<TarvelValue> args;
-    for (std::int32_t v : values) {
-        args.push_back(host_int(v));
-    }
-    return args;
-}
-
 std::vector<TarvelValue> disc(std::int32_t cx, std::int32_t cy, std::int32_t radius) {
     return ints({cx, cy, radius, 200, 120, 40});
 }

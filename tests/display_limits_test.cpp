@@ -3,7 +3,6 @@
 // front of every test name so that each driver's tests have names of their own): each case opens the display in a
 // child process with a deadline, since before the library refused them these sizes
 // and titles ended the process, some only at the first presented frame.
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,17 +27,6 @@ bool driver_is(const char* name) {
 // The test compositor's kiosk shell fits every window to its output, so where a pixel
 // lands in a window of the requested size cannot be seen there.
 const bool kCompositorSetsTheSize = driver_is("wayland");
-
-// A case's label without its spaces and punctuation.
-std::string test_name(const char* label) {
-    std::string name;
-    for (const char c : std::string(label)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += c;
-        }
-    }
-    return name;
-}
 
 // The largest texture of the renderer that the library makes on this driver.
 std::int64_t renderer_limit() {

@@ -23,14 +23,6 @@ const std::uint32_t kInk = rgba(kInkRed, kInkGreen, kInkBlue);
 using Args = std::vector<TarvelValue>;
 using Inked = std::function<bool(int x, int y)>;
 
-Args ints(std::initializer_list<std::int32_t> values) {
-    Args args;
-    for (std::int32_t v : values) {
-        args.push_back(host_int(v));
-    }
-    return args;
-}
-
 // The geometry followed by the ink's red, green and blue.
 Args inked(std::initializer_list<std::int32_t> geometry) {
     Args args = ints(geometry);

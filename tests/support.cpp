@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -156,6 +157,24 @@ void LibraryTest::open_display(int w, int h, const char* title) {
     ASSERT_EQ(opened.result, host_int(0)) << opened.out;
     ASSERT_EQ(opened.out, "");
     ASSERT_EQ(opened.err, "");
+}
+
+std::vector<TarvelValue> ints(std::initializer_list<std::int32_t> values) {
+    std::vector<TarvelValue> args;
+    for (std::int32_t v : values) {
+        args.push_back(host_int(v));
+    }
+    return args;
+}
+
+std::string test_name(const char* label) {
+    std::string name;
+    for (const char c : std::string(label)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        }
+    }
+    return name;
 }
 
 std::string Frame::mask(const std::function<bool(std::uint32_t)>& selected) const {

@@ -103,6 +103,11 @@ std::string letters(const Frame& frame, std::initializer_list<Letter> palette);
 // The same text for a frame of w x h pixels whose pixel (x, y) has the letter letter(x, y).
 std::string letter_grid(int w, int h, const std::function<char(int x, int y)>& letter);
 
+// The integer arguments of a call, in order.
+std::vector<TarvelValue> ints(std::initializer_list<std::int32_t> values);
+// A test case's label without its spaces and punctuation, as a name for gtest.
+std::string test_name(const char* label);
+
 // Exact integer test of the closed disc, on distances taken without sign: each square
 // stays below 2^63 for any 32-bit centre and a window pixel, so their sum fits 64 bits.
 bool in_disc(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, std::int64_t radius);

@@ -26,14 +26,6 @@ constexpr int kHeight = DRELM_WAYLAND_HEIGHT;
 constexpr int kParkX = 5;
 constexpr int kParkY = 7;
 
-std::vector<TarvelValue> ints(std::initializer_list<std::int32_t> values) {
-    std::vector<TarvelValue> args;
-    for (std::int32_t v : values) {
-        args.push_back(host_int(v));
-    }
-    return args;
-}
-
 class Wayland : public RealInputTest {
 protected:
     Wayland() : RealInputTest("wayland") {}

@@ -1,0 +1,76 @@
+#include "canvas.h"
+
+#include "display.h"
+
+namespace {
+
+// True while the window's size in pixels differs from the requested size; SDL's logical
+// presentation is on exactly then, and SDL keeps it fitted to every later size itself.
+bool scaled = false;
+// True once the window has had a size other than the requested one in this opening; from
+// then on it may become smaller than the GL framebuffer at any resize (see prepare_present).
+bool resized = false;
+
+void fit_canvas_to(int pixel_width, int pixel_height) {
+    const bool differs = pixel_width != width || pixel_height != height;
+    resized = resized || differs;
+    if (differs == scaled) {
+        return;
+    }
+    scaled = differs;
+    SDL_SetRenderLogicalPresentation(renderer, width, height,
+                                     differs ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED);
+}
+
+// SDL's render output is the window's drawable area, in pixels.
+void fit_canvas_to_output() {
+    int pixel_width = 0;
+    int pixel_height = 0;
+    if (SDL_GetRenderOutputSize(renderer, &pixel_width, &pixel_height)) {
+        fit_canvas_to(pixel_width, pixel_height);
+    }
+}
+
+}  // namespace
+
+void fit_canvas_to_window() {
+    scaled = false;
+    resized = false;
+    fit_canvas_to_output();
+}
+
+void follow_window_size(const SDL_Event& taken) {
+    if (taken.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+        fit_canvas_to_output();
+    }
+}
+
+// Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) gives its GL framebuffer
+// a new window size only at the first drawing after a present, but gives it to the buffer
+// that it hands the compositor at the present itself; and the window made at the requested
+// size gets the compositor's size while SDL shows it, after the GL context has been made.
+// A present with nothing drawn since the one before, once the window has become smaller,
+// copies the framebuffer of the old size into the smaller buffer: SIGSEGV in memcpy under
+// SDL_RenderPresent, or a corrupted heap. Mesa 25 (Debian 13) cuts the copy to the buffer.
+// To see it, with SDL alone under weston's kiosk shell, open a window larger than its
+// output, then clear, present, poll events and present again. A triangle that covers no
+// pixel is drawing enough, and changes nothing on the screen.
+void prepare_present() {
+    if (!resized) {
+        return;
+    }
+    const SDL_Vertex nowhere[3] = {};
+    SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
+}
+
+// A canvas scaled to less than a pixel across or down has no position to give: SDL would
+// divide by its size on the screen, 0. The pointer keeps its window coordinates then.
+void window_to_canvas(float& x, float& y) {
+    if (!scaled) {
+        return;
+    }
+    SDL_FRect shown{};
+    if (SDL_GetRenderLogicalPresentationRect(renderer, &shown) && shown.w >= 1.0f && shown.h >= 1.0f) {
+        SDL_RenderCoordinatesFromWindow(renderer, x, y, &x, &y);
+    }
+}

@@ -1,0 +1,21 @@
+// The canvas is the width x height that initSDL was asked for. A display system may give
+// the window another size: kiosk and tiling compositors fit windows to their output or
+// tile, tiling X window managers to their frames. The canvas then fills the window, scaled
+// with its aspect kept and black bars on two sides, and the pointer is given in canvas
+// coordinates. A window of the requested size is drawn as it is, without any scaling.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+// Once the window and renderer of an opening exist.
+void fit_canvas_to_window();
+
+// For every event that pollEvent takes.
+void follow_window_size(const SDL_Event& taken);
+
+// Right before every SDL_RenderPresent.
+void prepare_present();
+
+// A pointer position within the window, as SDL_GetMouseState gives it, in canvas
+// coordinates.
+void window_to_canvas(float& x, float& y);

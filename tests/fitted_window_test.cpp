@@ -1,0 +1,420 @@
+// Windows that the display system gives a size other than the one the script asked for, on
+// the video driver this executable is built for (DRELM_TEST_VIDEO_DRIVER):
+// - wayland: the kiosk shell of a compositor with a larger output than the other Wayland
+//   tests' (DRELM_OUTPUT_WIDTH x DRELM_OUTPUT_HEIGHT) fits every window to that output and
+//   shows it at the output's origin;
+// - x11: the tiling window manager ratpoison on a screen of that size shrinks every window
+//   larger than the screen to fit it, and leaves a smaller one as it is (see ratpoison.sh).
+// Each size goes through a frame loop with polls in a child process, since some of them
+// ended the process, and the picture is read back from the screen of the X server that
+// shows it (under Wayland, the one that the compositor's X11 back end draws into), not from
+// the library's renderer.
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "demo_support.h"
+#include "real_input.h"
+#include "support.h"
+#include "x11_input.h"
+#include "x11_window_area.h"
+
+// A macro argument is expanded before gtest pastes it into the names.
+#define INSTANTIATE_FOR_DRIVER(prefix, ...) INSTANTIATE_TEST_SUITE_P(prefix, __VA_ARGS__)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
+const bool kWayland = std::string(kDriver) == "wayland";
+constexpr int kOutputWidth = DRELM_OUTPUT_WIDTH;
+constexpr int kOutputHeight = DRELM_OUTPUT_HEIGHT;
+// The border that ratpoison draws around each window, in pixels.
+constexpr int kFrameBorder = 1;
+constexpr auto kDeadline = 50s;
+constexpr auto kShowLimit = 15s;
+
+// Screen colours, 0xRRGGBB. The bars beside a scaled canvas are black.
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kBackground = 0x000060;
+constexpr std::uint32_t kInk = 0xC82828;
+
+// Pixels from left to right and top to bottom, both included; empty when right < left.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    void take_in(int x, int y) {
+        if (right < left) {
+            *this = Box{x, y, x, y};
+            return;
+        }
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+};
+
+std::string describe_box(const Box& box) {
+    if (box.right < box.left) {
+        return "nothing";
+    }
+    return std::to_string(box.width()) + "x" + std::to_string(box.height()) + " at " + std::to_string(box.left) + "," +
+           std::to_string(box.top);
+}
+
+// Each edge within a pixel: the scaled edges of the canvas and its shapes fall on fractions
+// of a pixel, which the rasteriser rounds one way or the other.
+bool near(const Box& a, const Box& b) {
+    return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 && std::abs(a.right - b.right) <= 1 &&
+           std::abs(a.bottom - b.bottom) <= 1;
+}
+
+// Where a canvas of w x h shows in the window: scaled by the smaller of the two ratios of
+// window to canvas sides, whole, and centred along the other axis.
+Box letterboxed(std::int64_t w, std::int64_t h, const Box& window) {
+    const std::int64_t window_w = window.width();
+    const std::int64_t window_h = window.height();
+    std::int64_t shown_w = window_w;
+    std::int64_t shown_h = window_h;
+    if (window_w * h <= window_h * w) {
+        shown_h = h * window_w / w;
+    } else {
+        shown_w = w * window_h / h;
+    }
+    const int left = window.left + static_cast<int>((window_w - shown_w) / 2);
+    const int top = window.top + static_cast<int>((window_h - shown_h) / 2);
+    return Box{left, top, left + static_cast<int>(shown_w) - 1, top + static_cast<int>(shown_h) - 1};
+}
+
+// The part of `canvas` (on the screen) that shows canvas columns from 0 to w - 1 and rows
+// from 0 to h - 1 of a canvas of canvas_w x canvas_h.
+Box scaled_part(const Box& canvas, std::int64_t canvas_w, std::int64_t canvas_h, std::int64_t w, std::int64_t h) {
+    return Box{canvas.left, canvas.top, canvas.left + static_cast<int>(w * canvas.width() / canvas_w) - 1,
+               canvas.top + static_cast<int>(h * canvas.height() / canvas_h) - 1};
+}
+
+// What the screen shows within the window: the box of every pixel that is not black, the
+// box of the ink, and how many pixels have none of the three colours.
+struct Picture {
+    Box lit;
+    Box ink;
+    std::size_t foreign = 0;
+};
+
+Picture look(const Image& screen, const Box& window) {
+    Picture picture;
+    for (int y = std::max(window.top, 0); y <= std::min(window.bottom, screen.height - 1); ++y) {
+        for (int x = std::max(window.left, 0); x <= std::min(window.right, screen.width - 1); ++x) {
+            const std::uint32_t colour = screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
+            if (colour != kBlack) {
+                picture.lit.take_in(x, y);
+            }
+            if (colour == kInk) {
+                picture.ink.take_in(x, y);
+            }
+            picture.foreign += colour != kBlack && colour != kBackground && colour != kInk;
+        }
+    }
+    return picture;
+}
+
+struct SizeCase {
+    const char* label;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// Whether the display system gives a window of w x h another size (see the top).
+bool resized_by_display(std::int32_t w, std::int32_t h) {
+    if (kWayland) {
+        return w != kOutputWidth || h != kOutputHeight;
+    }
+    return w > kOutputWidth - 2 * kFrameBorder || h > kOutputHeight - 2 * kFrameBorder;
+}
+
+class FittedWindow : public RealInputTest, public ::testing::WithParamInterface<SizeCase> {
+protected:
+    FittedWindow() : RealInputTest(kDriver) {}
+
+    void SetUp() override {
+        if (kWayland) {
+            x_display_ = use_test_compositor();
+            screen_state_ = std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb";
+        } else {
+            x_display_ = use_test_display();
+            screen_state_ = std::getenv("DRELM_XVFB_STATE");
+        }
+        ASSERT_FALSE(x_display_.empty());
+        send_input_to(x_display_);
+    }
+
+    // In the child: one call that should give 0 silently; a line for each one that does not.
+    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
+        const CallOutcome outcome = call(name, std::move(args));
+        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
+            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
+                        outcome.err.c_str());
+        }
+    }
+
+    // The top left quarter of the canvas, rounded up, in ink on the background.
+    void draw_scene() {
+        const SizeCase& c = GetParam();
+        expect_zero("clearRenderer", ints({0, 0, 0x60}));
+        expect_zero("drawRect", ints({0, 0, (c.width + 1) / 2, (c.height + 1) / 2, 0xC8, 0x28, 0x28}));
+        expect_zero("renderFrame");
+    }
+
+    // The window's drawable area on the screen, from the display system: under Wayland, the
+    // output that the kiosk shell fills with it; under X11, what the X server says.
+    static Box window_box() {
+        if (kWayland) {
+            return Box{0, 0, kOutputWidth - 1, kOutputHeight - 1};
+        }
+        WindowArea area;
+        if (!x11_window_area(library_window(), area)) {
+            ADD_FAILURE() << "the X server does not say where the window is";
+        }
+        return Box{area.x, area.y, area.x + area.width - 1, area.y + area.height - 1};
+    }
+
+    // In the child: frames as a script draws them, some presenting what the one before
+    // left, with the events taken between them; then a disc in the middle of the canvas, up
+    // to 2048 pixels across, which the library hands to the renderer in parts when it is
+    // large.
+    void run_frame_loop() {
+        const SizeCase& c = GetParam();
+        for (int frame = 0; frame < 6; ++frame) {
+            drain();
+            if (frame % 2 == 0) {
+                draw_scene();
+            } else {
+                expect_zero("renderFrame");
+            }
+        }
+        drain();
+        expect_zero("clearRenderer", ints({0, 0, 0x60}));
+        const std::int32_t radius = std::max(std::min({c.width, c.height, 2048}) / 2, 1);
+        expect_zero("drawCircle", ints({c.width / 2, c.height / 2, radius, 0xC8, 0x28, 0x28}));
+        expect_zero("renderFrame");
+        drain();
+        expect_zero("renderFrame");
+    }
+
+    // In the child: draws the scene until the screen shows it where expected, or the time
+    // is up; one line on what it shows.
+    void report_picture(const Box& window) {
+        const SizeCase& c = GetParam();
+        const Box canvas = letterboxed(c.width, c.height, window);
+        const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
+        const auto as_expected = [&](const Picture& seen) {
+            return near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0;
+        };
+        const Clock::time_point deadline = Clock::now() + kShowLimit;
+        Picture seen;
+        while (true) {
+            drain();
+            draw_scene();
+            seen = look(read_x_screen(screen_state_), window);
+            if (as_expected(seen) || Clock::now() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        if (as_expected(seen)) {
+            std::printf("picture as expected\n");
+        } else {
+            std::printf("picture: canvas %s, ink %s, %zu pixels of other colours; expected canvas %s, ink %s\n",
+                        describe_box(seen.lit).c_str(), describe_box(seen.ink).c_str(), seen.foreign,
+                        describe_box(canvas).c_str(), describe_box(ink).c_str());
+        }
+    }
+
+    // In the child: moves the pointer to pixel x, y of the screen, and polls until SDL has
+    // it there. Under Wayland the compositor's pointer moves by the steps of the X pointer
+    // from wherever it was, and stops at the output's edges, so it goes to both far corners
+    // first; motion that comes before the window is shown is lost, so that is repeated.
+    bool point_at(const Box& window, int x, int y) {
+        const Clock::time_point deadline = Clock::now() + kShowLimit;
+        while (Clock::now() < deadline) {
+            if (kWayland) {
+                xdotool({"mousemove", "0", "0"});
+                xdotool({"mousemove", std::to_string(kOutputWidth - 1), std::to_string(kOutputHeight - 1)});
+            }
+            xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+            const Clock::time_point settled = std::min(deadline, Clock::now() + 1s);
+            float now_x = -1.0f;
+            float now_y = -1.0f;
+            while (SDL_GetMouseState(&now_x, &now_y),
+                   now_x != static_cast<float>(x - window.left) || now_y != static_cast<float>(y - window.top)) {
+                if (Clock::now() >= settled) {
+                    break;
+                }
+                if (poll() == kNoEvent) {
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+            if (now_x == static_cast<float>(x - window.left) && now_y == static_cast<float>(y - window.top)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // In the child: getMousePos at spots inside the canvas and, where there is one, in a
+    // bar beside it; one line on what it gave.
+    void report_pointer(const Box& window) {
+        const SizeCase& c = GetParam();
+        const Box canvas = letterboxed(c.width, c.height, window);
+        const bool scaled = canvas.width() != c.width || canvas.height() != c.height;
+        // Where the canvas's pixels are larger or smaller than the screen's, the scaled edge of
+        // the canvas may lie a fraction of a screen pixel from the one computed here.
+        const double tolerance = scaled ? std::ceil(std::max(static_cast<double>(c.width) / canvas.width(),
+                                                             static_cast<double>(c.height) / canvas.height())) + 1.0
+                                        : 0.0;
+        struct Spot {
+            int x;
+            int y;
+        };
+        std::vector<Spot> spots{{canvas.left + canvas.width() / 3, canvas.top + canvas.height() / 3},
+                                {canvas.right, canvas.bottom}};
+        if (canvas.left - window.left >= 4) {
+            spots.push_back({window.left + 1, canvas.top + canvas.height() / 2});
+        }
+        if (canvas.top - window.top >= 4) {
+            spots.push_back({canvas.left + canvas.width() / 2, window.top + 1});
+        }
+        std::string wrong;
+        for (const Spot& spot : spots) {
+            if (!point_at(window, spot.x, spot.y)) {
+                wrong += " the pointer did not reach " + std::to_string(spot.x) + "," + std::to_string(spot.y) + ";";
+                continue;
+            }
+            // Canvas coordinates, truncated toward zero.
+            const auto expected_x = std::trunc(static_cast<double>(spot.x - canvas.left) * c.width / canvas.width());
+            const auto expected_y = std::trunc(static_cast<double>(spot.y - canvas.top) * c.height / canvas.height());
+            const int got_x = call("getMousePos", ints({0})).result.data.int_val;
+            const int got_y = call("getMousePos", ints({1})).result.data.int_val;
+            if (std::abs(got_x - expected_x) > tolerance || std::abs(got_y - expected_y) > tolerance) {
+                wrong += " at " + std::to_string(spot.x) + "," + std::to_string(spot.y) + " on the screen: " +
+                         std::to_string(got_x) + "," + std::to_string(got_y) + " instead of " +
+                         std::to_string(static_cast<int>(expected_x)) + "," + std::to_string(static_cast<int>(expected_y)) +
+                         ";";
+            }
+        }
+        std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+    }
+
+    // In the child: the whole run, one line for each step.
+    void run() {
+        const SizeCase& c = GetParam();
+        const CallOutcome opened = call("initSDL", {host_string("drelm fitted"), host_int(c.width), host_int(c.height)});
+        std::printf("initSDL: %s out '%s' err '%s'\n", describe(opened.result).c_str(), opened.out.c_str(),
+                    opened.err.c_str());
+        if (!(opened.result == host_int(0))) {
+            return;
+        }
+        // The X server or the compositor draws the pointer into the screen that the picture
+        // is read from; over the window it shows nothing then.
+        SDL_HideCursor();
+        run_frame_loop();
+        std::printf("frames done\n");
+        int given_width = 0;
+        int given_height = 0;
+        SDL_GetWindowSizeInPixels(library_window(), &given_width, &given_height);
+        const bool as_asked = given_width == c.width && given_height == c.height;
+        const Box window = window_box();
+        std::printf("window %s\n", as_asked ? "as asked" : "of another size");
+        report_picture(window);
+        report_pointer(window);
+        std::printf("size %d x %d\n", call("getWindowSize", ints({0})).result.data.int_val,
+                    call("getWindowSize", ints({1})).result.data.int_val);
+        expect_zero("cleanup");
+    }
+
+    static std::string expected_report() {
+        const SizeCase& c = GetParam();
+        return "initSDL: INT 0 out '' err ''\nframes done\nwindow " +
+               std::string(resized_by_display(c.width, c.height) ? "of another size" : "as asked") +
+               "\npicture as expected\npointer as expected\nsize " + std::to_string(c.width) + " x " + std::to_string(c.height) + "\n";
+    }
+
+private:
+    std::string x_display_;
+    std::string screen_state_;
+};
+
+TEST_P(FittedWindow, SurvivesTheFrameLoopAndShowsTheWholeCanvas) {
+    const ChildOutcome child = run_in_child([this] { run(); }, kDeadline);
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, expected_report());
+}
+
+// Sizes larger and smaller than the output: 1281x1024 and up ended the process in the
+// second frame on Wayland, a disc over 2048x2048 corrupted its heap.
+INSTANTIATE_FOR_DRIVER(
+    DRELM_TEST_DRIVER_PREFIX, FittedWindow,
+    ::testing::Values(SizeCase{"Quarter of the output", 640, 512}, SizeCase{"Smaller in 4 by 3", 640, 480},
+                      SizeCase{"Tall and narrow", 90, 700}, SizeCase{"One pixel", 1, 1},
+                      SizeCase{"The output", kOutputWidth, kOutputHeight},
+                      SizeCase{"One column wider", kOutputWidth + 1, kOutputHeight},
+                      SizeCase{"One row taller", kOutputWidth, kOutputHeight + 1},
+                      SizeCase{"Output and a half", kOutputWidth * 3 / 2, kOutputHeight * 3 / 2},
+                      SizeCase{"Twice the output", 2 * kOutputWidth, 2 * kOutputHeight},
+                      SizeCase{"Larger square", 2000, 2000}, SizeCase{"Disc parts over a square", 2048, 2048},
+                      SizeCase{"Wide and flat", 4096, 90}, SizeCase{"Largest square", 4096, 4096}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
+// A canvas that the window shows less than a pixel high: 16384 x 1 scaled into the output,
+// or into ratpoison's frame, comes out under a pixel down. Drawing goes on, and getMousePos
+// gives the window's coordinates, having no canvas position to give.
+class ThinCanvas : public FittedWindow {
+protected:
+    // In the child: the frames, then the pointer in the middle of the window.
+    void run_pointing() {
+        const SizeCase& c = GetParam();
+        open_display(c.width, c.height, "drelm thin");
+        SDL_HideCursor();
+        run_frame_loop();
+        const Box window = window_box();
+        const int x = window.left + window.width() / 2;
+        const int y = window.top + window.height() / 2;
+        if (!point_at(window, x, y)) {
+            std::printf("the pointer did not reach %d,%d\n", x, y);
+        }
+        std::printf("pointer %d,%d in a window of %dx%d\n", call("getMousePos", ints({0})).result.data.int_val,
+                    call("getMousePos", ints({1})).result.data.int_val, window.width(), window.height());
+        expect_zero("cleanup");
+    }
+};
+
+TEST_P(ThinCanvas, GivesThePointerInWindowCoordinates) {
+    const ChildOutcome child = run_in_child([this] { run_pointing(); }, kDeadline);
+    EXPECT_EQ(child.ending, "exited 0");
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    ASSERT_EQ(std::sscanf(child.report.c_str(), "pointer %d,%d in a window of %dx%d", &x, &y, &w, &h), 4) << child.report;
+    EXPECT_EQ(x, w / 2);
+    EXPECT_EQ(y, h / 2);
+}
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, ThinCanvas, ::testing::Values(SizeCase{"Thinner than a pixel", 16384, 1}),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
+}  // namespace
