@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gl_libraries.h"
 #include "script_functions.h"
 #include "values.h"
 
@@ -177,6 +178,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     if (!size_fits_renderer(renderer, width, height)) {
         return refuse_window_dimensions();
     }
+    keep_gl_libraries_loaded();
     hasRunInit = true;
     return int_result(0);
 }
