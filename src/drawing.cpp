@@ -6,6 +6,7 @@
 #include "display.h"
 #include "script_functions.h"
 #include "values.h"
+#include "x11_connection.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ struct Colour {
 
 // The sequence every shape function follows: guard, argument checks, read the N integer
 // arguments (the last three are red, green and blue), refusal, draw (the colour first,
-// then the shape), result 0. A refused shape leaves the draw colour as it was.
+// then the shape), result 0. A refused shape leaves the draw colour as it was. On a lost
+// display nothing is drawn: no frame of it will be shown, and SDL would keep every shape
+// queued for a present that never comes.
 template <std::size_t N, typename Accepts, typename Draw>
 TarvelValue draw_shape(Guarded function, const TarvelValue* args, int arg_count, Accepts accepts, Draw draw) {
     if (!display_open(function)) {
@@ -60,6 +63,9 @@ TarvelValue draw_shape(Guarded function, const TarvelValue* args, int arg_count,
     }
     if (!accepts(v)) {
         return int_result(-1);
+    }
+    if (displayLost) [[unlikely]] {
+        return int_result(0);
     }
     draw(v, Colour{channel(v[N - 3]), channel(v[N - 2]), channel(v[N - 1])});
     return int_result(0);
@@ -355,10 +361,14 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
         return int_result(-1);
     }
     // Exactly three arguments give the colour; any other count clears to opaque black.
-    if (arg_count == 3) {
-        if (!arguments_ok(args, arg_count, int_kinds<3>)) {
-            return failure_result();
-        }
+    const bool coloured = arg_count == 3;
+    if (coloured && !arguments_ok(args, arg_count, int_kinds<3>)) {
+        return failure_result();
+    }
+    if (displayLost) [[unlikely]] {
+        return int_result(0);
+    }
+    if (coloured) {
         SDL_SetRenderDrawColor(renderer, channel(args[0].data.int_val), channel(args[1].data.int_val),
                                channel(args[2].data.int_val), 255);
     } else {
@@ -371,6 +381,12 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
 TarvelValue renderFrame(TarvelValue*, int) {
     if (!display_open(Guarded::renderFrame)) {
         return int_result(-1);
+    }
+    // Presenting sends the frame to the display server. On a broken X connection libX11
+    // keeps every request in its buffer, and once that is full it hands back null
+    // requests that it then writes to (SIGSEGV after some 300 frames of 64x48).
+    if (displayLost) [[unlikely]] {
+        return int_result(0);
     }
     SDL_RenderPresent(renderer);
     return int_result(0);

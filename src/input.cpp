@@ -3,6 +3,7 @@
 #include "display.h"
 #include "script_functions.h"
 #include "values.h"
+#include "x11_connection.h"
 
 namespace {
 
@@ -63,16 +64,32 @@ TarvelValue select_quantity(Guarded function, const TarvelValue* args, int arg_c
     return pick(selector, quantities.horizontal, quantities.vertical);
 }
 
+// Once the display is lost, the script gets one quit event, as when its window is closed,
+// and then an empty queue.
+TarvelValue answer_lost_display() {
+    if (!report_lost_display()) {
+        return int_result(-1);
+    }
+    event = SDL_Event{};
+    event.type = SDL_EVENT_QUIT;
+    return int_result(classify(event.type));
+}
+
 }  // namespace
 
 TarvelValue pollEvent(TarvelValue*, int) {
     if (!display_open(Guarded::pollEvent)) {
         return int_result(-1);
     }
-    if (!SDL_PollEvent(&event)) {
-        return int_result(-1);
+    if (!displayLost) {
+        if (SDL_PollEvent(&event)) {
+            return int_result(classify(event.type));
+        }
+        if (!displayLost) {
+            return int_result(-1);
+        }
     }
-    return int_result(classify(event.type));
+    return answer_lost_display();
 }
 
 TarvelValue getLastKey(TarvelValue*, int) {
