@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gl_libraries.h"
+#include "opening_libraries.h"
 #include "script_functions.h"
 #include "values.h"
 #include "x11_connection.h"
@@ -157,6 +157,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     if (!arguments_ok(args, arg_count, kinds)) {
         return failure_result();
     }
+    note_libraries_before_opening();
     if (!init_video()) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
         // Until it is quit, SDL keeps what the failed start set up, and its first reading
@@ -179,7 +180,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     if (!size_fits_renderer(renderer, width, height)) {
         return refuse_window_dimensions();
     }
-    keep_gl_libraries_loaded();
+    keep_libraries_of_opening();
     hasRunInit = true;
     return int_result(0);
 }
