@@ -50,8 +50,10 @@ public:
         return number.empty() ? "" : ":" + number;
     }
 
+    // SIGTERM, so that the server removes its socket and lock files; its clients see their
+    // connections break the same way as when it crashes.
     void kill_and_wait() {
-        kill(pid_, SIGKILL);
+        kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
 
