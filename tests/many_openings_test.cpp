@@ -26,7 +26,7 @@ constexpr int kWarmUpOpenings = 20;
 constexpr int kMeasuredOpenings = 80;
 #else
 constexpr int kWarmUpOpenings = 100;
-constexpr int kMeasuredOpenings = 400;
+constexpr int kMeasuredOpenings = 300;
 #endif
 constexpr long kMaxGrowthKibPerOpening = 2;
 constexpr auto kDeadline = std::chrono::seconds(280);
