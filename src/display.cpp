@@ -160,7 +160,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     note_libraries_before_opening();
     if (!init_video()) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
-        // Until it is quit, SDL keeps what the failed start set up, and its first reading
+        // Until SDL_Quit, SDL keeps what the failed start set up, and its first reading
         // of the environment.
         quit_video();
         return int_result(1);

@@ -64,12 +64,8 @@ TarvelValue select_quantity(Guarded function, const TarvelValue* args, int arg_c
     return pick(selector, quantities.horizontal, quantities.vertical);
 }
 
-// Once the display is lost, the script gets one quit event, as when its window is closed,
-// and then an empty queue.
-TarvelValue answer_lost_display() {
-    if (!report_lost_display()) {
-        return int_result(-1);
-    }
+// What the script gets once its display is lost: the event of a closed window.
+TarvelValue give_quit_event() {
     event = SDL_Event{};
     event.type = SDL_EVENT_QUIT;
     return int_result(classify(event.type));
@@ -81,15 +77,12 @@ TarvelValue pollEvent(TarvelValue*, int) {
     if (!display_open(Guarded::pollEvent)) {
         return int_result(-1);
     }
-    if (!displayLost) {
-        if (SDL_PollEvent(&event)) {
-            return int_result(classify(event.type));
-        }
-        if (!displayLost) {
-            return int_result(-1);
-        }
+    if (!displayLost && SDL_PollEvent(&event)) {
+        return int_result(classify(event.type));
     }
-    return answer_lost_display();
+    // The queue is empty; but a display that is lost, found so in SDL_PollEvent itself or
+    // earlier, first gives one quit event.
+    return report_lost_display() ? give_quit_event() : int_result(-1);
 }
 
 TarvelValue getLastKey(TarvelValue*, int) {
