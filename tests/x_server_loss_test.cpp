@@ -4,9 +4,12 @@
 // with its result, and the library's own lines between them.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -25,6 +28,16 @@ constexpr const char* kInitFailure = "SDL could not initialize! SDL Error: ";
 // has gone, sockets and all.
 class PrivateXServer {
 public:
+    PrivateXServer() = default;
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    ~PrivateXServer() {
+        if (reservation_ >= 0) {
+            close(reservation_);
+            unlink(("/tmp/.X11-unix/X" + number_).c_str());
+        }
+    }
+
     // The display, ":N", or "" when Xvfb did not start.
     std::string start() {
         int number_pipe[2];
@@ -41,30 +54,67 @@ public:
             _exit(127);
         }
         close(number_pipe[1]);
-        std::string number;
         char c = 0;
         while (read(number_pipe[0], &c, 1) == 1 && c != '\n') {
-            number += c;
+            number_ += c;
         }
         close(number_pipe[0]);
-        return number.empty() ? "" : ":" + number;
+        return number_.empty() ? "" : ":" + number_;
     }
 
-    // SIGTERM, so that the server removes its socket and lock files; its clients see their
-    // connections break the same way as when it crashes.
+    // Kills the server as a crash does, and keeps its display number taken until this
+    // object goes: a server that another test starts meanwhile would take the number, and
+    // the script's next opening would reach that server. Xvfb (with -displayfd) takes the
+    // first number whose abstract socket is free; bound here and never listened on, it
+    // refuses every connection.
     void kill_and_wait() {
-        kill(pid_, SIGTERM);
+        kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        const std::string name = "/tmp/.X11-unix/X" + number_;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+        const int reservation = socket(AF_UNIX, SOCK_STREAM, 0);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (bind(reservation, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+            reservation_ = reservation;
+        } else {
+            close(reservation);
+        }
     }
 
 private:
     pid_t pid_ = -1;
+    std::string number_;
+    int reservation_ = -1;
 };
 
 using Script = std::vector<std::string>;
 
+// Polls until the queue is empty, as a frame loop does, and writes "drain:" with the codes
+// it got, but for 6: the server may have sent events about the window (6) just before it
+// went, which reach the queue before its loss is found.
+void drain(const HostLibrary& lib) {
+    std::string codes;
+    for (int polls = 0; polls < 1000; ++polls) {
+        const TarvelValue result = lib.call("pollEvent");
+        if (result == host_int(-1)) {
+            break;
+        }
+        if (result != host_int(6)) {
+            codes += " " + describe(result);
+        }
+    }
+    std::printf("drain:%s\n", codes.c_str());
+    std::fflush(stdout);
+}
+
 // One call of the script, written to the transcript as "name: result".
 void run_call(const HostLibrary& lib, const std::string& name) {
+    if (name == "drain") {
+        drain(lib);
+        return;
+    }
     std::vector<TarvelValue> args;
     if (name == "initSDL") {
         args = {host_string("drelm lost server"), host_int(64), host_int(48)};
@@ -162,21 +212,21 @@ Script then(Script first, const Script& rest) {
 
 TEST(XServerLoss, DuringADelayGivesTheScriptAQuitEventAndLaterCallsAnswers) {
     const ChildOutcome child =
-        run_in_child([] { run_script({"delay"}, then({"delay", "pollEvent"}, kAfterTheQuit)); }, kDeadline);
+        run_in_child([] { run_script({"delay"}, then({"delay", "drain"}, kAfterTheQuit)); }, kDeadline);
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     expect_transcript(child.report, then(kOpening, then({"delay: INT 0", "-- X server killed", "delay: INT 0", kLostLine,
-                                                       "pollEvent: INT 0"},
+                                                       "drain: INT 0"},
                                                       kAfterTheQuitLines)));
 }
 
 TEST(XServerLoss, FoundByAPresentedFrameGivesTheQuitEventAtTheNextPoll) {
     const ChildOutcome child = run_in_child(
-        [] { run_script({}, then({"clearRenderer", "renderFrame", "renderFrame", "pollEvent"}, kAfterTheQuit)); },
+        [] { run_script({}, then({"clearRenderer", "renderFrame", "renderFrame", "drain"}, kAfterTheQuit)); },
         kDeadline);
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     expect_transcript(child.report,
                       then(kOpening, then({"-- X server killed", "clearRenderer: INT 0", "renderFrame: INT 0",
-                                         "renderFrame: INT 0", kLostLine, "pollEvent: INT 0"},
+                                         "renderFrame: INT 0", kLostLine, "drain: INT 0"},
                                         kAfterTheQuitLines)));
 }
 
@@ -193,14 +243,15 @@ TEST(XServerLoss, FoundOnlyByTheClosingLeavesTheNextOpeningToSdl) {
 TEST(XServerLoss, AFrameLoopThatIgnoresTheQuitEventRunsOn) {
     Script loop;
     for (int frame = 0; frame < 2000; ++frame) {
-        loop.insert(loop.end(), {"pollEvent", "clearRenderer", "drawRect", "drawCircle", "renderFrame"});
+        loop.insert(loop.end(), {"drain", "clearRenderer", "drawRect", "drawCircle", "renderFrame"});
     }
     const ChildOutcome child = run_in_child([&loop] { run_script({}, loop); }, kDeadline);
     EXPECT_EQ(child.ending, "exited 0") << child.report.substr(0, 2000);
     const std::vector<std::string> got = lines_of(child.report);
     ASSERT_EQ(got.size(), kOpening.size() + 2 + loop.size()) << child.report.substr(0, 2000);
     EXPECT_EQ(got[kOpening.size() + 1], kLostLine);
-    EXPECT_EQ(got[kOpening.size() + 2], "pollEvent: INT 0");
+    EXPECT_EQ(got[kOpening.size() + 2], "drain: INT 0");
+    EXPECT_EQ(got[kOpening.size() + 7], "drain:");
     EXPECT_EQ(got.back(), "renderFrame: INT 0");
 }
 
