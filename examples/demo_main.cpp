@@ -6,6 +6,8 @@
 // Space changes the sky, a click or F launches a firework, Escape or closing the window
 // ends it. With --frames it stops by itself after N frames; with --screenshot it saves
 // the last frame as a PNG.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -61,10 +63,12 @@ void print_help() {
                stdout);
 }
 
+// strtol gives LONG_MAX for every larger number, and says so only in errno.
 std::optional<long> positive_number(const char* text) {
     char* end = nullptr;
+    errno = 0;
     const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n <= 0) {
+    if (end == text || *end != '\0' || errno == ERANGE || n <= 0) {
         return std::nullopt;
     }
     return n;
@@ -90,7 +94,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         } else if (option == "--screenshot") {
             options.screenshot = value;
         } else if (!(options.frames = positive_number(value))) {
-            std::fprintf(stderr, "drelm-demo: --frames needs a positive number, not \"%s\"\n", value);
+            std::fprintf(stderr, "drelm-demo: --frames needs a positive number up to %ld, not \"%s\"\n", LONG_MAX,
+                         value);
             return std::nullopt;
         }
     }

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "canvas.h"
+#include "opening_libraries.h"
 #include "script_functions.h"
 #include "values.h"
+#include "x11_connection.h"
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -133,7 +135,7 @@ void close_display() {
         SDL_DestroyWindow(window);
         window = nullptr;
     }
-    SDL_Quit();
+    quit_video();
 }
 
 TarvelValue refuse_window_dimensions() {
@@ -156,11 +158,12 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     if (!arguments_ok(args, arg_count, kinds)) {
         return failure_result();
     }
-    if (!SDL_Init(SDL_INIT_VIDEO)) {
+    note_libraries_before_opening();
+    if (!init_video()) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
         // Until SDL_Quit, SDL keeps what the failed start set up, and its first reading
         // of the environment.
-        SDL_Quit();
+        quit_video();
         return int_result(1);
     }
     width = args[1].data.int_val;
@@ -172,12 +175,13 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     const char* title = args[0].data.string_val != nullptr ? args[0].data.string_val : "";
     if (!SDL_CreateWindowAndRenderer(displayable_title(title), width, height, SDL_WINDOW_OPENGL, &window, &renderer)) {
         write_sdl_failure("Window could not be created! SDL Error: ");
-        SDL_Quit();
+        quit_video();
         return int_result(1);
     }
     if (!size_fits_renderer(renderer, width, height)) {
         return refuse_window_dimensions();
     }
+    keep_libraries_of_opening();
     fit_canvas_to_window();
     hasRunInit = true;
     return int_result(0);

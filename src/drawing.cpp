@@ -7,6 +7,7 @@
 #include "display.h"
 #include "script_functions.h"
 #include "values.h"
+#include "x11_connection.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ struct Colour {
 
 // The sequence every shape function follows: guard, argument checks, read the N integer
 // arguments (the last three are red, green and blue), refusal, draw (the colour first,
-// then the shape), result 0. A refused shape leaves the draw colour as it was.
+// then the shape), result 0. A refused shape leaves the draw colour as it was. On a lost
+// display nothing is drawn: no frame of it will be shown, and SDL would keep every shape
+// queued for a present that never comes.
 template <std::size_t N, typename Accepts, typename Draw>
 TarvelValue draw_shape(Guarded function, const TarvelValue* args, int arg_count, Accepts accepts, Draw draw) {
     if (!display_open(function)) {
@@ -62,6 +65,9 @@ TarvelValue draw_shape(Guarded function, const TarvelValue* args, int arg_count,
     if (!accepts(v)) {
         return int_result(-1);
     }
+    if (displayLost) [[unlikely]] {
+        return int_result(0);
+    }
     draw(v, Colour{channel(v[N - 3]), channel(v[N - 2]), channel(v[N - 1])});
     return int_result(0);
 }
@@ -74,11 +80,12 @@ bool positive_size(const Ints<7>& v) {
 //
 // SDL takes coordinates as floats, which hold every integer up to 2^24 exactly, works out
 // the ends of an outline's sides in float, and clips lines in 32-bit int. Within that
-// range it draws what it is given, and drelm hands every shape over unchanged. Beyond it
+// range it draws what it is given, and drelm hands lines and outlines over unchanged
+// (fills that reach past the window are cut to it, below). Beyond it
 // SDL goes wrong: the difference of two line ends overflows, a float of 2147483647 turns
 // back into INT_MIN and its line clipping then never ends, and sides and fills far past
 // the window come out short. There the shape is first brought in, in 64-bit integers:
-// rectangles and axis-parallel lines to the box that reaches one window width and height
+// outlines and axis-parallel lines to the box that reaches one window width and height
 // beyond each edge of the window, so that whatever edge or end the cut makes lies outside
 // the window; a sloped line to the pixels of its ideal path that lie in the window, since
 // SDL's own clipping of a sloped line at the window's edge rounds each cut towards one
@@ -267,12 +274,11 @@ bool rect_well_within(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::ui
     draw_line_beyond(v[0], v[1], v[2], v[3], colour.r, colour.g, colour.b);
 }
 
-// A fill covers x to x + w - 1; SDL works with x and x + w. An outline's sides run
-// through x, x + w - 1, y and y + h - 1, which the cut keeps where they lie in the box
-// and otherwise moves to the box's edge, outside the window. The colour is set first,
-// whether or not anything of the rectangle then reaches SDL.
-[[gnu::noinline]] void draw_far_rect(bool filled, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                                     Colour colour) {
+// An outline's sides run through x, x + w - 1, y and y + h - 1, which the cut keeps where
+// they lie in the box and otherwise moves to the box's edge, outside the window. The
+// colour is set first, whether or not anything of the outline then reaches SDL.
+[[gnu::noinline]] void draw_far_outline(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                                        Colour colour) {
     colour.set();
     const Box box = far_box();
     const std::int64_t left = std::max(x, box.left);
@@ -282,33 +288,65 @@ bool rect_well_within(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::ui
     if (left > right || top > bottom) {
         return;
     }
-    rect_to_sdl(filled, left, top, right - left + 1, bottom - top + 1);
+    rect_to_sdl(false, left, top, right - left + 1, bottom - top + 1);
 }
 
 // w and h are positive. A corner within 2^23 of 0 and sides shorter than 2^23 keep
 // x + w and y + h below 2^24; the others are checked one by one.
-[[gnu::noinline]] void draw_rect_beyond(bool filled, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                                        Uint8 r, Uint8 g, Uint8 b) {
+[[gnu::noinline]] void draw_outline_beyond(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Uint8 r,
+                                           Uint8 g, Uint8 b) {
     const Colour colour{r, g, b};
     if (exact(x) && exact(y) && w <= kExactRange && h <= kExactRange && std::int64_t{x} + w <= kExactRange &&
         std::int64_t{y} + h <= kExactRange) {
         colour.set();
-        rect_to_sdl(filled, x, y, w, h);
+        rect_to_sdl(false, x, y, w, h);
         return;
     }
-    draw_far_rect(filled, x, y, w, h, colour);
+    draw_far_outline(x, y, w, h, colour);
+}
+
+// A fill covers x to x + w - 1; SDL works with x and x + w. One that reaches past the
+// window is cut to the window, the same pixels for integer rectangles: Mesa's rasteriser
+// can lose a quad far larger than its viewport, even within the exact range
+// (drawRect -8388608 0 16777216 1 on a 1x1 window drew nothing). The colour is set first,
+// whether or not anything of the fill then reaches SDL.
+[[gnu::noinline]] void draw_fill_cut_to_window(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                               Uint8 r, Uint8 g, Uint8 b) {
+    Colour{r, g, b}.set();
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + w, width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + h, height);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    rect_to_sdl(true, left, top, right - left, bottom - top);
+}
+
+// w and h are positive, so both sums stay within 64 bits.
+bool fill_within_window(const Ints<7>& v) {
+    return v[0] >= 0 && v[1] >= 0 && std::int64_t{v[0]} + v[2] <= width && std::int64_t{v[1]} + v[3] <= height;
 }
 
 // Inlined into each of the two functions, so that each makes its one SDL call straight
 // after the check.
 template <bool filled>
 [[gnu::always_inline]] inline void draw_rect(const Ints<7>& v, const Colour& colour) {
-    if (rect_well_within(v[0], v[1], v[2], v[3])) [[likely]] {
-        colour.set();
-        rect_to_sdl(filled, v[0], v[1], v[2], v[3]);
-        return;
+    if constexpr (filled) {
+        if (fill_within_window(v)) [[likely]] {
+            colour.set();
+            rect_to_sdl(true, v[0], v[1], v[2], v[3]);
+            return;
+        }
+        draw_fill_cut_to_window(v[0], v[1], v[2], v[3], colour.r, colour.g, colour.b);
+    } else {
+        if (rect_well_within(v[0], v[1], v[2], v[3])) [[likely]] {
+            colour.set();
+            rect_to_sdl(false, v[0], v[1], v[2], v[3]);
+            return;
+        }
+        draw_outline_beyond(v[0], v[1], v[2], v[3], colour.r, colour.g, colour.b);
     }
-    draw_rect_beyond(filled, v[0], v[1], v[2], v[3], colour.r, colour.g, colour.b);
 }
 
 // SDL keeps every queued point until the frame is presented, at about 88 bytes each (a
@@ -356,10 +394,14 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
         return int_result(-1);
     }
     // Exactly three arguments give the colour; any other count clears to opaque black.
-    if (arg_count == 3) {
-        if (!arguments_ok(args, arg_count, int_kinds<3>)) {
-            return failure_result();
-        }
+    const bool coloured = arg_count == 3;
+    if (coloured && !arguments_ok(args, arg_count, int_kinds<3>)) {
+        return failure_result();
+    }
+    if (displayLost) [[unlikely]] {
+        return int_result(0);
+    }
+    if (coloured) {
         SDL_SetRenderDrawColor(renderer, channel(args[0].data.int_val), channel(args[1].data.int_val),
                                channel(args[2].data.int_val), 255);
     } else {
@@ -372,6 +414,12 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
 TarvelValue renderFrame(TarvelValue*, int) {
     if (!display_open(Guarded::renderFrame)) {
         return int_result(-1);
+    }
+    // Presenting sends the frame to the display server. On a broken X connection libX11
+    // keeps every request in its buffer, and once that is full it hands back null
+    // requests that it then writes to (SIGSEGV after some 300 frames of 64x48).
+    if (displayLost) [[unlikely]] {
+        return int_result(0);
     }
     prepare_present();
     SDL_RenderPresent(renderer);

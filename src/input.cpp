@@ -4,6 +4,7 @@
 #include "display.h"
 #include "script_functions.h"
 #include "values.h"
+#include "x11_connection.h"
 
 namespace {
 
@@ -64,17 +65,26 @@ TarvelValue select_quantity(Guarded function, const TarvelValue* args, int arg_c
     return pick(selector, quantities.horizontal, quantities.vertical);
 }
 
+// What the script gets once its display is lost: the event of a closed window.
+TarvelValue give_quit_event() {
+    event = SDL_Event{};
+    event.type = SDL_EVENT_QUIT;
+    return int_result(classify(event.type));
+}
+
 }  // namespace
 
 TarvelValue pollEvent(TarvelValue*, int) {
     if (!display_open(Guarded::pollEvent)) {
         return int_result(-1);
     }
-    if (!SDL_PollEvent(&event)) {
-        return int_result(-1);
+    if (!displayLost && SDL_PollEvent(&event)) {
+        follow_window_size(event);
+        return int_result(classify(event.type));
     }
-    follow_window_size(event);
-    return int_result(classify(event.type));
+    // The queue is empty; but a display that is lost, found so in SDL_PollEvent itself or
+    // earlier, first gives one quit event.
+    return report_lost_display() ? give_quit_event() : int_result(-1);
 }
 
 TarvelValue getLastKey(TarvelValue*, int) {

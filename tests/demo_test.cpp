@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnwritableScreenshot", "offscreen", {"--frames", "2", "--screenshot", "/nonexistent/scene.png"}, 1, false,
                     "drelm-demo: cannot write /nonexistent/scene.png: "},
         FailureCase{"ZeroFrames", "offscreen", {"--frames", "0"}, 2, false, "drelm-demo: --frames needs a positive number"},
+        // Larger than a long: strtol gives LONG_MAX for it.
+        FailureCase{"FramesPastTheLargestNumber", "offscreen", {"--frames", "99999999999999999999"}, 2, false,
+                    "drelm-demo: --frames needs a positive number up to 9223372036854775807, not \"99999999999999999999\""},
+        FailureCase{"FramesOneMoreThanTheLargest", "offscreen", {"--frames", "9223372036854775808"}, 2, false,
+                    "drelm-demo: --frames needs a positive number up to "},
         FailureCase{"UnknownOption", "offscreen", {"--fast"}, 2, false, "usage: drelm-demo "}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

@@ -241,6 +241,42 @@ INSTANTIATE_TEST_SUITE_P(Drawing, RefusedRect,
                                                               RectGeometry{"MostNegative", 2, 2, INT32_MIN, 5})),
                          rect_test_name);
 
+// Fills far larger than a tiny window, within the range that SDL takes exactly: Mesa's
+// rasteriser lost a quad of 2^24 pixels across over a viewport of one pixel.
+struct TinyWindowFill {
+    const char* label;
+    int window_width, window_height;
+    RectGeometry fill;
+};
+
+void PrintTo(const TinyWindowFill& c, std::ostream* os) {
+    *os << c.window_width << 'x' << c.window_height << " window, drawRect " << c.fill.x << ' ' << c.fill.y << ' '
+        << c.fill.w << ' ' << c.fill.h;
+}
+
+class FillOverATinyWindow : public LibraryTest, public ::testing::WithParamInterface<TinyWindowFill> {};
+
+TEST_P(FillOverATinyWindow, CoversEveryPixelOfTheWindowItReaches) {
+    const TinyWindowFill& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open_display(c.window_width, c.window_height));
+    ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, host_int(0));
+    const RectGeometry& r = c.fill;
+    const CallOutcome outcome = call("drawRect", inked({r.x, r.y, r.w, r.h}));
+    EXPECT_EQ(outcome.result, host_int(0));
+    EXPECT_EQ(outcome.out + outcome.err, "");
+    EXPECT_EQ(picture(read_frame()), letter_grid(c.window_width, c.window_height,
+                                                 [&](int x, int y) { return in_rect(x, y, r) ? '#' : '.'; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawing, FillOverATinyWindow,
+    ::testing::Values(TinyWindowFill{"OnePixelUnderARowOf2To24", 1, 1, {"", -8388608, 0, 16777216, 1}},
+                      TinyWindowFill{"OnePixelUnderASquareOf2To23", 1, 1, {"", -4194304, -4194304, 8388607, 8388607}},
+                      TinyWindowFill{"ThreeByTwoUnderAColumn", 3, 2, {"", 1, -8388608, 1, 16777216}},
+                      TinyWindowFill{"ThreeByTwoFromFarLeftToColumn1", 3, 2, {"", -8388606, 0, 8388608, 2}},
+                      TinyWindowFill{"ThreeByTwoPastTheBottomRight", 3, 2, {"", 2, 1, 16777000, 16777000}}),
+    [](const ::testing::TestParamInfo<TinyWindowFill>& info) { return std::string(info.param.label); });
+
 // --- drawLine ---
 
 struct LineCase {

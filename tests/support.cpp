@@ -19,6 +19,7 @@ constexpr const char* drelm_line_forms[] = {
     "Invalid window dimensions",
     "SDL could not initialize! SDL Error: *",
     "Window could not be created! SDL Error: *",
+    "Display lost! *",
     "Error: Expected at least * arguments, got *",
     "Error: Argument * must be of type TARVEL_*",
     "drelm-demo: *",

@@ -1,0 +1,131 @@
+#include "x11_connection.h"
+
+#include <SDL3/SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+
+#include "values.h"
+
+bool displayLost = false;
+
+namespace {
+
+// When a connection breaks, libX11 calls the process's I/O error handler and then the
+// connection's exit handler; the default of either calls exit(1), which ends the host
+// ("XIO: fatal IO error" or "X connection to :0 broken"). With both returning, libX11
+// marks the connection as failed, and from then on its calls on it send and wait for
+// nothing. SDL installs neither, and it opens two connections in SDL_Init, the second of
+// which it closes in SDL_Quit, where that connection's break shows first; only the first
+// can be asked for (SDL_PROP_WINDOW_X11_DISPLAY_POINTER). libX11 (1.7 and later) sets a
+// connection's exit handler to its default in XOpenDisplay just before it calls its hook
+// _XInitDisplayLock_fn on the new connection: hooked while SDL_Init runs, that is where
+// each of SDL's connections gets its own exit handler. Without these symbols (an older
+// libX11, or one that SDL has not loaded) nothing is changed, and a break ends the process
+// as before. To see it: under X11, open the display, kill the X server, poll an event.
+using InitDisplayLock = int (*)(Display*);
+using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
+using SetIOErrorExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
+
+struct Xlib {
+    void* handle = nullptr;
+    InitDisplayLock* init_display_lock = nullptr;
+    SetIOErrorHandler set_io_error_handler = nullptr;
+    SetIOErrorExitHandler set_io_error_exit_handler = nullptr;
+};
+
+Xlib xlib;
+InitDisplayLock init_display_lock_before = nullptr;
+XIOErrorHandler io_error_handler_before = nullptr;
+
+// SDL opens two connections; more than this many are left to libX11's defaults.
+std::array<Display*, 8> watched{};
+std::size_t watched_count = 0;
+bool lost_display_reported = false;
+
+bool is_watched(Display* display) {
+    const auto end = watched.begin() + static_cast<std::ptrdiff_t>(watched_count);
+    return std::find(watched.begin(), end, display) != end;
+}
+
+void note_lost_connection(Display*, void*) {
+    displayLost = true;
+}
+
+// The connections of other parts of the process keep the handler they had.
+int quiet_for_watched(Display* display) {
+    if (is_watched(display)) {
+        return 0;
+    }
+    return io_error_handler_before(display);
+}
+
+int watch_opened_connection(Display* display) {
+    const int status = init_display_lock_before(display);
+    if (status == 0 && watched_count < watched.size()) {
+        xlib.set_io_error_exit_handler(display, note_lost_connection, nullptr);
+        watched[watched_count++] = display;
+    }
+    return status;
+}
+
+bool find_xlib() {
+    xlib.handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib.handle == nullptr) {
+        return false;
+    }
+    xlib.init_display_lock = reinterpret_cast<InitDisplayLock*>(dlsym(xlib.handle, "_XInitDisplayLock_fn"));
+    xlib.set_io_error_handler = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib.handle, "XSetIOErrorHandler"));
+    xlib.set_io_error_exit_handler =
+        reinterpret_cast<SetIOErrorExitHandler>(dlsym(xlib.handle, "XSetIOErrorExitHandler"));
+    // libX11's constructor has set the hook; without it there is nothing to chain to.
+    if (xlib.init_display_lock != nullptr && *xlib.init_display_lock != nullptr &&
+        xlib.set_io_error_handler != nullptr && xlib.set_io_error_exit_handler != nullptr) {
+        return true;
+    }
+    dlclose(xlib.handle);
+    xlib = Xlib{};
+    return false;
+}
+
+}  // namespace
+
+bool init_video() {
+    displayLost = false;
+    lost_display_reported = false;
+    if (!find_xlib()) {
+        return SDL_Init(SDL_INIT_VIDEO);
+    }
+    io_error_handler_before = xlib.set_io_error_handler(quiet_for_watched);
+    init_display_lock_before = *xlib.init_display_lock;
+    *xlib.init_display_lock = watch_opened_connection;
+    const bool started = SDL_Init(SDL_INIT_VIDEO);
+    *xlib.init_display_lock = init_display_lock_before;
+    return started;
+}
+
+void quit_video() {
+    SDL_Quit();
+    if (xlib.handle != nullptr) {
+        // A handler that someone set after this one stays.
+        const XIOErrorHandler current = xlib.set_io_error_handler(io_error_handler_before);
+        if (current != quiet_for_watched) {
+            xlib.set_io_error_handler(current);
+        }
+        dlclose(xlib.handle);
+        xlib = Xlib{};
+    }
+    watched_count = 0;
+    displayLost = false;
+}
+
+bool report_lost_display() {
+    if (!displayLost || lost_display_reported) {
+        return false;
+    }
+    lost_display_reported = true;
+    write_line(stdout, "Display lost! The connection to the X server is broken");
+    return true;
+}

@@ -1,0 +1,19 @@
+// The X server going away while the display is open. libX11 ends the process when a
+// connection breaks, unless every connection has been told otherwise beforehand; these
+// functions start and stop SDL's video with that done, and say when it happened.
+#pragma once
+
+// True from the moment a connection that SDL opened to the X server broke until
+// quit_video: the display is gone, and nothing may be sent to it any more.
+extern bool displayLost;
+
+// SDL_Init(SDL_INIT_VIDEO), with every X connection that SDL opens in it made to count
+// as lost, rather than end the process, when it breaks.
+bool init_video();
+
+// SDL_Quit, then the process's handling of broken X connections as it was before init_video.
+void quit_video();
+
+// True, once after the display was lost, with the line that says so written to standard
+// output: the moment to give the script its quit event.
+bool report_lost_display();

@@ -1,0 +1,258 @@
+// An X server that goes away while a script has the display open: each case runs a script
+// in a child process on an Xvfb of the child's own, kills the server at one point of the
+// script and goes on calling. The child's standard output is the transcript: each call
+// with its result, and the library's own lines between them.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "support.h"
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(40);
+constexpr const char* kLostLine = "Display lost! The connection to the X server is broken";
+constexpr const char* kInitFailure = "SDL could not initialize! SDL Error: ";
+
+// An Xvfb started by the process that kills it, so that it can wait until the server
+// has gone, sockets and all.
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    ~PrivateXServer() {
+        if (reservation_ >= 0) {
+            close(reservation_);
+            unlink(("/tmp/.X11-unix/X" + number_).c_str());
+        }
+    }
+
+    // The display, ":N", or "" when Xvfb did not start.
+    std::string start() {
+        int number_pipe[2];
+        if (pipe(number_pipe) != 0) {
+            return "";
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(number_pipe[1], 3);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(number_pipe[1]);
+        char c = 0;
+        while (read(number_pipe[0], &c, 1) == 1 && c != '\n') {
+            number_ += c;
+        }
+        close(number_pipe[0]);
+        return number_.empty() ? "" : ":" + number_;
+    }
+
+    // Kills the server as a crash does, and keeps its display number taken until this
+    // object goes: a server that another test starts meanwhile would take the number, and
+    // the script's next opening would reach that server. Xvfb (with -displayfd) takes the
+    // first number whose abstract socket is free; bound here and never listened on, it
+    // refuses every connection.
+    void kill_and_wait() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        const std::string name = "/tmp/.X11-unix/X" + number_;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+        const int reservation = socket(AF_UNIX, SOCK_STREAM, 0);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (bind(reservation, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+            reservation_ = reservation;
+        } else {
+            close(reservation);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string number_;
+    int reservation_ = -1;
+};
+
+using Script = std::vector<std::string>;
+
+// Polls until the queue is empty, as a frame loop does, and writes "drain:" with the codes
+// it got, but for 6: the server may have sent events about the window (6) just before it
+// went, which reach the queue before its loss is found.
+void drain(const HostLibrary& lib) {
+    std::string codes;
+    for (int polls = 0; polls < 1000; ++polls) {
+        const TarvelValue result = lib.call("pollEvent");
+        if (result == host_int(-1)) {
+            break;
+        }
+        if (result != host_int(6)) {
+            codes += " " + describe(result);
+        }
+    }
+    std::printf("drain:%s\n", codes.c_str());
+    std::fflush(stdout);
+}
+
+// One call of the script, written to the transcript as "name: result".
+void run_call(const HostLibrary& lib, const std::string& name) {
+    if (name == "drain") {
+        drain(lib);
+        return;
+    }
+    std::vector<TarvelValue> args;
+    if (name == "initSDL") {
+        args = {host_string("drelm lost server"), host_int(64), host_int(48)};
+    } else if (name == "clearRenderer") {
+        args = {host_int(10), host_int(20), host_int(30)};
+    } else if (name == "drawRect") {
+        args = {host_int(4), host_int(4), host_int(20), host_int(10), host_int(255), host_int(0), host_int(0)};
+    } else if (name == "drawCircle") {
+        args = {host_int(32), host_int(24), host_int(10), host_int(0), host_int(255), host_int(0)};
+    } else if (name == "getWindowSize" || name == "getMousePos") {
+        args = {host_int(0)};
+    } else if (name == "delay") {
+        args = {host_int(50)};
+    }
+    const TarvelValue result = lib.call(name.c_str(), args);
+    // The pointer's place depends on the server's pointer; only its kind is the library's.
+    const std::string shown = name == "getMousePos" ? (result.type == TARVEL_INT ? "INT" : describe(result)) : describe(result);
+    std::printf("%s: %s\n", name.c_str(), shown.c_str());
+    std::fflush(stdout);
+}
+
+// Opens the display on a server of its own, draws and presents a frame, drains the
+// queue, runs `before_kill`, kills the server, then runs `after_kill`.
+void run_script(const Script& before_kill, const Script& after_kill) {
+    PrivateXServer server;
+    const std::string display = server.start();
+    if (display.empty()) {
+        std::printf("no Xvfb\n");
+        return;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    HostLibrary lib(library_path());
+    lib.init();
+    for (const char* name : {"initSDL", "clearRenderer", "drawRect", "renderFrame"}) {
+        run_call(lib, name);
+    }
+    int events = 0;
+    while (lib.call("pollEvent") != host_int(-1) && ++events < 1000) {
+    }
+    for (const std::string& name : before_kill) {
+        run_call(lib, name);
+    }
+    server.kill_and_wait();
+    std::printf("-- X server killed\n");
+    std::fflush(stdout);
+    for (const std::string& name : after_kill) {
+        run_call(lib, name);
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The transcript against the expected lines; a line that ends in "SDL Error: " stands for
+// that line with whatever SDL said.
+void expect_transcript(const std::string& report, const std::vector<std::string>& expected) {
+    const std::vector<std::string> got = lines_of(report);
+    ASSERT_EQ(got.size(), expected.size()) << report;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (expected[i] == kInitFailure) {
+            EXPECT_EQ(got[i].rfind(kInitFailure, 0), 0u) << "line " << i << " of\n" << report;
+            EXPECT_GT(got[i].size(), expected[i].size()) << "line " << i << " of\n" << report;
+        } else {
+            EXPECT_EQ(got[i], expected[i]) << "line " << i << " of\n" << report;
+        }
+    }
+}
+
+const std::vector<std::string> kOpening = {"initSDL: INT 0", "clearRenderer: INT 0", "drawRect: INT 0",
+                                           "renderFrame: INT 0"};
+
+// The calls that a script makes on a lost display, answered without the server, then the
+// closing and a new opening, which SDL refuses with the server gone.
+const Script kAfterTheQuit = {"pollEvent", "getLastKey", "getWindowSize", "getMousePos", "clearRenderer",
+                              "drawRect",  "drawCircle", "renderFrame",   "initSDL",     "cleanup",
+                              "initSDL",   "cleanup",    "pollEvent"};
+const std::vector<std::string> kAfterTheQuitLines = {
+    "pollEvent: INT -1",  "getLastKey: INT -1",  "getWindowSize: INT 64", "getMousePos: INT",
+    "clearRenderer: INT 0", "drawRect: INT 0",   "drawCircle: INT 0",     "renderFrame: INT 0",
+    "initSDL: INT 2",     "cleanup: INT 0",      kInitFailure,            "initSDL: INT 1",
+    "cleanup: INT 0",     "Cannot poll event, please run !drelm:initSDL first", "pollEvent: INT -1"};
+
+// The lines of first, then those of rest.
+Script then(Script first, const Script& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
+TEST(XServerLoss, DuringADelayGivesTheScriptAQuitEventAndLaterCallsAnswers) {
+    const ChildOutcome child =
+        run_in_child([] { run_script({"delay"}, then({"delay", "drain"}, kAfterTheQuit)); }, kDeadline);
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report, then(kOpening, then({"delay: INT 0", "-- X server killed", "delay: INT 0", kLostLine,
+                                                       "drain: INT 0"},
+                                                      kAfterTheQuitLines)));
+}
+
+TEST(XServerLoss, FoundByAPresentedFrameGivesTheQuitEventAtTheNextPoll) {
+    const ChildOutcome child = run_in_child(
+        [] { run_script({}, then({"clearRenderer", "renderFrame", "renderFrame", "drain"}, kAfterTheQuit)); },
+        kDeadline);
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report,
+                      then(kOpening, then({"-- X server killed", "clearRenderer: INT 0", "renderFrame: INT 0",
+                                         "renderFrame: INT 0", kLostLine, "drain: INT 0"},
+                                        kAfterTheQuitLines)));
+}
+
+TEST(XServerLoss, FoundOnlyByTheClosingLeavesTheNextOpeningToSdl) {
+    const ChildOutcome child =
+        run_in_child([] { run_script({}, {"cleanup", "initSDL", "cleanup", "cleanup"}); }, kDeadline);
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report, then(kOpening, {"-- X server killed", "cleanup: INT 0", kInitFailure,
+                                                  "initSDL: INT 1", "cleanup: INT 0", "cleanup: INT 0"}));
+}
+
+// A script that goes on with its frame loop after the quit event, as one that ignores it
+// does, and leaves the closing to the host's unloading of the library.
+TEST(XServerLoss, AFrameLoopThatIgnoresTheQuitEventRunsOn) {
+    Script loop;
+    for (int frame = 0; frame < 2000; ++frame) {
+        loop.insert(loop.end(), {"drain", "clearRenderer", "drawRect", "drawCircle", "renderFrame"});
+    }
+    const ChildOutcome child = run_in_child([&loop] { run_script({}, loop); }, kDeadline);
+    EXPECT_EQ(child.ending, "exited 0") << child.report.substr(0, 2000);
+    const std::vector<std::string> got = lines_of(child.report);
+    ASSERT_EQ(got.size(), kOpening.size() + 2 + loop.size()) << child.report.substr(0, 2000);
+    EXPECT_EQ(got[kOpening.size() + 1], kLostLine);
+    EXPECT_EQ(got[kOpening.size() + 2], "drain: INT 0");
+    EXPECT_EQ(got[kOpening.size() + 7], "drain:");
+    EXPECT_EQ(got.back(), "renderFrame: INT 0");
+}
+
+}  // namespace
