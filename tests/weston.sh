@@ -11,6 +11,7 @@
 #   weston.sh stop STATE_DIR
 set -euo pipefail
 here=$(dirname "$0")
+. "$here/time_factor.sh"
 state=$2
 
 stop_servers() {
@@ -47,9 +48,12 @@ case $1 in
   start)
     probe=$3
     size=$4
+    factor=$(test_time_factor)
     # Servers left by an earlier start (ctest --repeat runs the start again) go first.
     stop_servers
     mkdir -p "$state"
+    # A socket name left by an earlier run must not name this compositor before it answers.
+    rm -f "$state/socket"
     rm -rf "$state/runtime"
     mkdir -m 0700 "$state/runtime"
     bash "$here/xvfb.sh" start "$state/xvfb" "$size"
@@ -59,7 +63,8 @@ case $1 in
       setsid weston "${options[@]}" --socket="$socket" --width="${size%x*}" --height="${size#*x}" \
       --no-config --log="$state/log" >"$state/output" 2>&1 </dev/null &
     echo $! >"$state/pid"
-    for _ in $(seq 100); do
+    deadline=$((SECONDS + 10 * factor))
+    while [ "$SECONDS" -lt "$deadline" ]; do
       if WAYLAND_DISPLAY=$socket XDG_RUNTIME_DIR=$state/runtime "$probe"; then
         echo "$socket" >"$state/socket"
         exit 0

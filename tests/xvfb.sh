@@ -6,6 +6,7 @@
 #       STATE_DIR/display holds ":N", and STATE_DIR/Xvfb_screen0 shows the screen (XWD)
 #   xvfb.sh stop STATE_DIR
 set -euo pipefail
+. "$(dirname "$0")/time_factor.sh"
 state=$2
 
 stop_server() {
@@ -18,25 +19,37 @@ stop_server() {
 case $1 in
   start)
     size=${3:-1280x1024}
+    factor=$(test_time_factor)
     # A server left by an earlier start (ctest --repeat runs the start again) goes first.
     stop_server
     mkdir -p "$state"
     # -displayfd makes Xvfb pick a free display number and write it once it accepts clients.
     # -noreset keeps it accepting them: otherwise it resets whenever the last client leaves,
     # and a test that reconnects at that moment finds no display. -fbdir keeps the screen in
-    # a file that a test can read as it is shown.
+    # a file that a test can read as it is shown. What an earlier server left goes first:
+    # the shell that becomes Xvfb truncates the number file too, but the loop below may
+    # look before it does.
+    rm -f "$state/display"
+    : >"$state/number"
     setsid Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp -fbdir "$state" 3>"$state/number" >"$state/log" 2>&1 </dev/null &
     echo $! >"$state/pid"
-    for _ in $(seq 100); do
-      if [ -s "$state/number" ]; then
-        echo ":$(tr -d '[:space:]' <"$state/number")" >"$state/display"
-        exit 0
+    deadline=$((SECONDS + 10 * factor))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      number=$(tr -d '[:space:]' <"$state/number")
+      if [ -n "$number" ]; then
+        if [[ $number =~ ^[0-9]+$ ]] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+          echo ":$number" >"$state/display"
+          exit 0
+        fi
+        echo "Xvfb gave display ':$number', which does not answer" >&2
+        break
       fi
       kill -0 "$(cat "$state/pid")" 2>/dev/null || break
       sleep 0.1
     done
     echo "Xvfb did not start:" >&2
     cat "$state/log" >&2
+    stop_server
     exit 1
     ;;
   stop)
