@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "support.h"
+
 extern char** environ;
 
 namespace {
@@ -106,7 +108,7 @@ ToolRun run_xdotool(const std::vector<std::string>& args) {
 
     ToolRun run;
     if (spawned == 0) {
-        const Clock::time_point deadline = Clock::now() + kToolTimeLimit;
+        const Clock::time_point deadline = Clock::now() + scaled(kToolTimeLimit);
         run.out = read_until_closed(out_pipe[0], deadline);
         run.exit_code = wait_for_exit(pid, deadline);
     }
