@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test fixtures' scripts. Every deadline of the test suite is multiplied by
 # DRELM_TEST_TIME_FACTOR, a whole number (1 when unset), for machines many times slower
 # than the ones the deadlines were set on.

@@ -11,6 +11,7 @@
 #   weston.sh stop STATE_DIR
 set -euo pipefail
 here=$(dirname "$0")
+# shellcheck source=tests/time_factor.sh
 . "$here/time_factor.sh"
 state=$2
 

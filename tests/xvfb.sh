@@ -6,6 +6,7 @@
 #       STATE_DIR/display holds ":N", and STATE_DIR/Xvfb_screen0 shows the screen (XWD)
 #   xvfb.sh stop STATE_DIR
 set -euo pipefail
+# shellcheck source=tests/time_factor.sh
 . "$(dirname "$0")/time_factor.sh"
 state=$2
 
