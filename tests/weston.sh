@@ -11,15 +11,13 @@
 #   weston.sh stop STATE_DIR
 set -euo pipefail
 here=$(dirname "$0")
-# shellcheck source=tests/time_factor.sh
-. "$here/time_factor.sh"
+# shellcheck source=tests/fixture_support.sh
+. "$here/fixture_support.sh"
 state=$2
 
 stop_servers() {
-  if [ -f "$state/pid" ]; then
-    kill "$(cat "$state/pid")" 2>/dev/null || true
-    rm -f "$state/pid" "$state/socket"
-  fi
+  stop_recorded_server "$state/pid" "--log=$state/log"
+  rm -f "$state/socket"
   bash "$here/xvfb.sh" stop "$state/xvfb"
 }
 
@@ -53,8 +51,6 @@ case $1 in
     # Servers left by an earlier start (ctest --repeat runs the start again) go first.
     stop_servers
     mkdir -p "$state"
-    # A socket name left by an earlier run must not name this compositor before it answers.
-    rm -f "$state/socket"
     rm -rf "$state/runtime"
     mkdir -m 0700 "$state/runtime"
     bash "$here/xvfb.sh" start "$state/xvfb" "$size"

@@ -6,15 +6,13 @@
 #       STATE_DIR/display holds ":N", and STATE_DIR/Xvfb_screen0 shows the screen (XWD)
 #   xvfb.sh stop STATE_DIR
 set -euo pipefail
-# shellcheck source=tests/time_factor.sh
-. "$(dirname "$0")/time_factor.sh"
+# shellcheck source=tests/fixture_support.sh
+. "$(dirname "$0")/fixture_support.sh"
 state=$2
 
 stop_server() {
-  if [ -f "$state/pid" ]; then
-    kill "$(cat "$state/pid")" 2>/dev/null || true
-    rm -f "$state/pid" "$state/display"
-  fi
+  stop_recorded_server "$state/pid" "$state"
+  rm -f "$state/display"
 }
 
 case $1 in
@@ -27,10 +25,9 @@ case $1 in
     # -displayfd makes Xvfb pick a free display number and write it once it accepts clients.
     # -noreset keeps it accepting them: otherwise it resets whenever the last client leaves,
     # and a test that reconnects at that moment finds no display. -fbdir keeps the screen in
-    # a file that a test can read as it is shown. What an earlier server left goes first:
-    # the shell that becomes Xvfb truncates the number file too, but the loop below may
-    # look before it does.
-    rm -f "$state/display"
+    # a file that a test can read as it is shown. The number file is emptied first: the
+    # shell that becomes Xvfb truncates it too, but the loop below may look before it does,
+    # and must not take the number of an earlier server.
     : >"$state/number"
     setsid Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp -fbdir "$state" 3>"$state/number" >"$state/log" 2>&1 </dev/null &
     echo $! >"$state/pid"
