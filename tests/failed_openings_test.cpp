@@ -9,8 +9,9 @@
 
 namespace {
 
-// Under CTest's limit of 60 s for the test; the rounds take about 7 s, 16 s with sanitizers.
-constexpr auto kDeadline = std::chrono::seconds(50);
+// Under CTest's limit of 240 s for the test; the rounds take about 7 s, 16 s with
+// sanitizers, and 50 s with sanitizers on two cores that other work shares.
+constexpr auto kDeadline = std::chrono::seconds(200);
 
 struct RoundsCase {
     const char* label;
