@@ -352,11 +352,14 @@ template <bool filled>
 // SDL keeps every queued point until the frame is presented, at about 88 bytes each (a
 // render command and its vertex), and keeps the memory of its longest queue for good. A
 // disc of more visible cells than this has SDL hand its queue to the renderer before each
-// further run of as many points, so that one call queues at most this many, about 28 MB,
-// whatever the window and the radius. The renderer may take memory of its own for each
-// run: Mesa's llvmpipe about 25 MB more when its threads fall behind, which still keeps a
-// disc over a 2048x2048 window within 64 MB. A disc of at most this many cells, which
-// takes in every disc in a window of up to 640x512, makes exactly the calls it always made.
+// further run of as many points, so that one call queues at most this many whatever the
+// window and the radius: 26.5 MiB of SDL's heap with the software renderer, 25.3 MiB with
+// OpenGL. The renderer may hold memory of its own for each run. Measured as the growth of
+// the peak resident size over a disc covering a 2048x2048 window and its present: 27.0 MiB
+// with the software renderer; 51.7 MiB with OpenGL on Mesa's llvmpipe without threads
+// (LP_NUM_THREADS=0); with its threads 27.7 MiB while they keep up with the runs, and up
+// to 63.7 MiB when they fall behind. A disc of at most this many cells, which takes in
+// every disc in a window of up to 640x512, makes exactly the calls it always made.
 constexpr std::int64_t kPointsPerFlush = 5 * (std::int64_t{1} << 16);  // 327,680
 
 // Plots every cell of the disc that lies inside the window, top row first and each row

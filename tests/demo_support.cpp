@@ -137,7 +137,7 @@ Image read_png(const std::string& path) {
 }
 
 Image last_frame_after_quit(DemoProcess& demo, const std::string& png) {
-    EXPECT_EQ(demo.wait_for_exit(std::chrono::seconds(15)), 0) << "the demo did not end on Escape";
+    EXPECT_EQ(demo.wait_for_exit(scaled(std::chrono::seconds(15))), 0) << "the demo did not end on Escape";
     EXPECT_EQ(demo.out(), "");
     EXPECT_EQ(demo.err(), "");
     const Image image = read_png(png);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "demo_support.h"
+#include "support.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST(DemoHeadless, SavesItsLastFrameAsAPictureOfTheScene) {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     const std::string png = temporary_path("scene.png");
     DemoProcess demo({"--frames", "30", "--screenshot", png});
-    ASSERT_EQ(demo.wait_for_exit(30s), 0) << demo.out() << demo.err();
+    ASSERT_EQ(demo.wait_for_exit(scaled(30s)), 0) << demo.out() << demo.err();
     // Every call the demo makes is well formed, so the library has nothing to say.
     EXPECT_EQ(demo.out(), "");
     EXPECT_EQ(demo.err(), "");
@@ -68,7 +69,7 @@ TEST_P(DemoFailure, ExitsNonZeroWithOneExplainingLine) {
     const FailureCase& c = GetParam();
     setenv("SDL_VIDEO_DRIVER", c.video_driver, 1);
     DemoProcess demo(c.options);
-    EXPECT_EQ(demo.wait_for_exit(30s), c.status);
+    EXPECT_EQ(demo.wait_for_exit(scaled(30s)), c.status);
     const std::string message = c.on_stdout ? demo.out() : demo.err();
     const std::string other = c.on_stdout ? demo.err() : demo.out();
     EXPECT_EQ(message.rfind(c.line_start, 0), 0u) << message;

@@ -34,7 +34,7 @@ protected:
 
     // Waits until the output shows the demo's scene, or no longer shows it.
     static bool wait_for_scene(bool shown) {
-        const Clock::time_point deadline = Clock::now() + 15s;
+        const Clock::time_point deadline = Clock::now() + scaled(15s);
         while ((distinct_colours(screen()) > kSceneColours) != shown) {
             if (Clock::now() >= deadline || HasFailure()) {
                 return false;

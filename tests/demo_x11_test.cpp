@@ -41,13 +41,14 @@ protected:
     Image run_pressing(const std::vector<std::string>& keys) {
         const std::string png = temporary_path("x11-scene.png");
         DemoProcess demo({"--screenshot", png});
-        const std::string window = shell_output("timeout 15 xdotool search --sync --onlyvisible --name '^drelm demo$' | head -n 1");
+        const std::string timeout = "timeout " + std::to_string(scaled(15s).count()) + " ";
+        const std::string window = shell_output(timeout + "xdotool search --sync --onlyvisible --name '^drelm demo$' | head -n 1");
         if (window.empty()) {
             ADD_FAILURE() << "the demo's window did not appear";
             return {};
         }
         EXPECT_EQ(demo.wait_for_exit(300ms), std::nullopt) << "the demo ended before it was asked to";
-        EXPECT_EQ(std::system(("timeout 15 xdotool windowfocus --sync " + window).c_str()), 0);
+        EXPECT_EQ(std::system((timeout + "xdotool windowfocus --sync " + window).c_str()), 0);
         press_keys(keys);
         return last_frame_after_quit(demo, png);
     }

@@ -134,7 +134,7 @@ protected:
 };
 
 TEST_P(WindowSize, OpensOnlyWhatTheDisplayDrawsAndTheHostSurvives) {
-    const ChildOutcome child = run_in_child([this] { open_at_size(); }, kDeadline);
+    const ChildOutcome child = run_in_child([this] { open_at_size(); }, scaled(kDeadline));
     ASSERT_EQ(child.ending, "exited 0") << child.report;
     long long limit = 0;
     const std::size_t first_line = child.report.find('\n');
@@ -197,7 +197,7 @@ protected:
 };
 
 TEST_P(WindowTitle, IsShownWholeOrCutAtACharacterBoundary) {
-    const ChildOutcome child = run_in_child([this] { open_with_title(); }, kDeadline);
+    const ChildOutcome child = run_in_child([this] { open_with_title(); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0");
     EXPECT_EQ(child.report, "initSDL: INT 0 out ''\ntitle as expected\n");
 }

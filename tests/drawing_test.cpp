@@ -1,10 +1,8 @@
 // Clearing, points, lines, rectangles and discs, checked on whole frames read back from
 // the library's renderer before they are presented.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <tuple>
 
@@ -409,10 +407,11 @@ TEST_P(RefusedDisc, DrawsNothingAndKeepsTheColour) {
 INSTANTIATE_TEST_SUITE_P(Drawing, RefusedDisc, ::testing::Values(0, -3, INT32_MIN));
 
 // A radius far beyond the window must cost no more than the window's pixels: a scan of
-// the whole enclosing square at radius 30000 would plot about 2.8e9 points.
+// the whole enclosing square at radius 30000 would plot about 2.8e9 points, far past the
+// memory bound here, or past ctest's timeout if SDL's queue were handed on in runs.
 class LargeDisc : public LibraryTest, public ::testing::WithParamInterface<std::int32_t> {};
 
-TEST_P(LargeDisc, FillsA640x480WindowQuicklyAndInLittleMemory) {
+TEST_P(LargeDisc, FillsA640x480WindowInLittleMemory) {
     constexpr int w = 640;
     constexpr int h = 480;
     open_display(w, h);
@@ -421,23 +420,16 @@ TEST_P(LargeDisc, FillsA640x480WindowQuicklyAndInLittleMemory) {
     ASSERT_TRUE(reset_peak_memory());
     const long rss_before = status_kib("VmRSS");
 
-    const auto start = std::chrono::steady_clock::now();
     const CallOutcome outcome = call("drawCircle", inked({w / 2, h / 2, GetParam()}));
     const Frame frame = read_frame();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const long peak_growth_kib = status_kib("VmHWM") - rss_before;
 
     EXPECT_EQ(outcome.result, host_int(0));
     EXPECT_EQ(outcome.out + outcome.err, "");
     ASSERT_EQ(frame.pixels.size(), std::size_t{w * h});
     EXPECT_EQ(frame.count(kInk), frame.pixels.size()) << "every pixel of the window is inside the disc";
-    std::ostringstream figures;
-    figures << "radius " << GetParam() << ": " << elapsed.count() << " s, peak RSS growth " << peak_growth_kib
-            << " KiB";
-    std::cout << figures.str() << std::endl;
-    RecordProperty("seconds", std::to_string(elapsed.count()));
+    std::cout << "radius " << GetParam() << ": peak RSS growth " << peak_growth_kib << " KiB" << std::endl;
     RecordProperty("peak_rss_growth_kib", std::to_string(peak_growth_kib));
-    EXPECT_LT(elapsed.count(), 5.0);
     EXPECT_LT(peak_growth_kib, 256 * 1024);
 }
 

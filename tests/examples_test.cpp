@@ -70,7 +70,7 @@ Run run_example(const std::string& program, int frames) {
             }
             std::printf("cannot run %s\n", program.c_str());
         },
-        60s);
+        scaled(60s));
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         files.push_back(entry.path());

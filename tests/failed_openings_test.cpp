@@ -9,8 +9,9 @@
 
 namespace {
 
-// Under CTest's limit of 60 s for the test; the rounds take about 7 s, 16 s with sanitizers.
-constexpr auto kDeadline = std::chrono::seconds(50);
+// Under CTest's limit of 240 s for the test; the rounds take about 7 s, 16 s with
+// sanitizers, and 50 s with sanitizers on two cores that other work shares.
+constexpr auto kDeadline = std::chrono::seconds(200);
 
 struct RoundsCase {
     const char* label;
@@ -23,7 +24,7 @@ TEST_P(FailedOpenings, LeaveNothingThatStopsTheNextOpening) {
     ASSERT_FALSE(use_test_display().empty());
     setenv("SDL_VIDEO_DRIVER", "x11", 1);
     const RoundsCase& c = GetParam();
-    const ChildOutcome child = run_program({DRELM_FAILED_OPENINGS_PATH, library_path(), std::to_string(c.rounds)}, kDeadline);
+    const ChildOutcome child = run_program({DRELM_FAILED_OPENINGS_PATH, library_path(), std::to_string(c.rounds)}, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0");
     // One line for each failed opening, and the line of the program once it has drawn.
     const std::string last = "opened after " + std::to_string(c.rounds) + " failed openings\n";

@@ -69,7 +69,7 @@ void draw_and_report(const char* function, const std::vector<TarvelValue>& args)
 
 Drawn draw_in_child(const char* function, const std::vector<TarvelValue>& args) {
     Drawn drawn;
-    const ChildOutcome outcome = run_in_child([&] { draw_and_report(function, args); }, kDeadline);
+    const ChildOutcome outcome = run_in_child([&] { draw_and_report(function, args); }, scaled(kDeadline));
     if (outcome.ending == "killed at the deadline") {
         drawn.failure = "the call did not return within the deadline; the child was killed";
         return drawn;

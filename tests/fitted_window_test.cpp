@@ -224,7 +224,7 @@ protected:
         const auto as_expected = [&](const Picture& seen) {
             return near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0;
         };
-        const Clock::time_point deadline = Clock::now() + kShowLimit;
+        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
         Picture seen;
         while (true) {
             drain();
@@ -249,7 +249,7 @@ protected:
     // from wherever it was, and stops at the output's edges, so it goes to both far corners
     // first; motion that comes before the window is shown is lost, so that is repeated.
     bool point_at(const Box& window, int x, int y) {
-        const Clock::time_point deadline = Clock::now() + kShowLimit;
+        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
         while (Clock::now() < deadline) {
             if (kWayland) {
                 xdotool({"mousemove", "0", "0"});
@@ -359,7 +359,7 @@ private:
 };
 
 TEST_P(FittedWindow, SurvivesTheFrameLoopAndShowsTheWholeCanvas) {
-    const ChildOutcome child = run_in_child([this] { run(); }, kDeadline);
+    const ChildOutcome child = run_in_child([this] { run(); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0");
     EXPECT_EQ(child.report, expected_report());
 }
@@ -403,7 +403,7 @@ protected:
 };
 
 TEST_P(ThinCanvas, GivesThePointerInWindowCoordinates) {
-    const ChildOutcome child = run_in_child([this] { run_pointing(); }, kDeadline);
+    const ChildOutcome child = run_in_child([this] { run_pointing(); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0");
     int x = 0;
     int y = 0;

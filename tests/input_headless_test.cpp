@@ -54,7 +54,7 @@ protected:
     // The code of the next event. Right after a drain SDL may end one more poll loop at its
     // sentinel before it hands out an event pushed since, so empty answers come first.
     int next_event(const Arguments& args) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+        const Clock::time_point deadline = Clock::now() + scaled(std::chrono::seconds(5));
         int code = poll(args);
         while (code == kNoEvent && Clock::now() < deadline) {
             code = poll(args);

@@ -42,7 +42,7 @@ protected:
 
     // Polls until SDL's pointer state shows x, y.
     void wait_for_pointer_at(float x, float y) {
-        const Clock::time_point deadline = Clock::now() + kWaitLimit;
+        const Clock::time_point deadline = Clock::now() + scaled(kWaitLimit);
         float now_x = 0.0f;
         float now_y = 0.0f;
         while (SDL_GetMouseState(&now_x, &now_y), now_x != x || now_y != y) {
@@ -84,7 +84,7 @@ private:
     void wait_until_ready() {
         SDL_Window* const window = library_window();
         ASSERT_NE(window, nullptr);
-        const Clock::time_point deadline = Clock::now() + kWaitLimit;
+        const Clock::time_point deadline = Clock::now() + scaled(kWaitLimit);
         while (window_id_.empty() || SDL_GetKeyboardFocus() != window) {
             ASSERT_LT(Clock::now(), deadline) << "window not mapped and focused; X id '" << window_id_ << "'";
             drain();
@@ -209,7 +209,7 @@ TEST_F(RealInput, LastKeyOutlivesCleanupUntilTheNextPoll) {
     expect_last_key(SDLK_A);
 
     // The new window announces itself with events of its own; taking one replaces the record.
-    const Clock::time_point deadline = Clock::now() + kWaitLimit;
+    const Clock::time_point deadline = Clock::now() + scaled(kWaitLimit);
     int code = poll();
     while (code == kNoEvent && Clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
@@ -223,7 +223,7 @@ TEST_F(RealInput, LastKeyOutlivesCleanupUntilTheNextPoll) {
 
 TEST_F(RealInput, WindowSizeIsTheRequestedOneEvenAfterXResizesTheWindow) {
     xdotool({"windowsize", window_id(), "300", "220"});
-    const Clock::time_point deadline = Clock::now() + kWaitLimit;
+    const Clock::time_point deadline = Clock::now() + scaled(kWaitLimit);
     int w = 0;
     int h = 0;
     while (SDL_GetWindowSize(library_window(), &w, &h), w != 300 || h != 220) {

@@ -100,7 +100,7 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     } else if (std::string(kDriver) == "wayland") {
         ASSERT_FALSE(use_test_compositor().empty());
     }
-    const ChildOutcome child = run_in_child(run_openings, kDeadline);
+    const ChildOutcome child = run_in_child(run_openings, scaled(kDeadline));
     ASSERT_EQ(child.ending, "exited 0") << child.report;
     std::istringstream report(child.report);
     std::string words[3];

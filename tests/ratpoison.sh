@@ -9,13 +9,12 @@
 #   ratpoison.sh stop STATE_DIR
 set -euo pipefail
 here=$(dirname "$0")
+# shellcheck source=tests/fixture_support.sh
+. "$here/fixture_support.sh"
 state=$2
 
 stop_servers() {
-  if [ -f "$state/pid" ]; then
-    kill "$(cat "$state/pid")" 2>/dev/null || true
-    rm -f "$state/pid"
-  fi
+  stop_recorded_server "$state/pid" "$state/ratpoisonrc"
   bash "$here/xvfb.sh" stop "$state/xvfb"
 }
 
@@ -28,7 +27,7 @@ start_servers() {
   echo 'set startupmessage 0' >"$state/ratpoisonrc"
   DISPLAY=$display setsid ratpoison -f "$state/ratpoisonrc" >"$state/log" 2>&1 </dev/null &
   echo $! >"$state/pid"
-  for _ in $(seq 100); do
+  for _ in $(seq $((100 * factor))); do
     # It names itself on the root window as it starts managing windows. (Asking it with
     # ratpoison -c can wait for ever when it comes before ratpoison listens.)
     if DISPLAY=$display xprop -root _NET_WM_NAME 2>/dev/null | grep -q '"ratpoison"'; then
@@ -43,6 +42,7 @@ start_servers() {
 case $1 in
   start)
     size=$3
+    factor=$(test_time_factor)
     # Servers left by an earlier start (ctest --repeat runs the start again) go first.
     stop_servers
     mkdir -p "$state"

@@ -22,7 +22,7 @@ void RealInputTest::drain() {
 
 int RealInputTest::next_input() {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + kInputWaitLimit;
+    const Clock::time_point deadline = Clock::now() + scaled(kInputWaitLimit);
     while (Clock::now() < deadline) {
         const int code = poll();
         if (code == kNoEvent) {
@@ -31,6 +31,6 @@ int RealInputTest::next_input() {
             return code;
         }
     }
-    ADD_FAILURE() << "no input event within " << kInputWaitLimit.count() << " s";
+    ADD_FAILURE() << "no input event within " << scaled(kInputWaitLimit).count() << " s";
     return kTimedOut;
 }

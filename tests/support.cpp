@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -103,6 +106,32 @@ TarvelValue failure_value() {
     TarvelValue value{};
     value.type = TARVEL_FAILURE;
     return value;
+}
+
+namespace {
+
+constexpr int kLargestTimeFactor = 999999;
+
+int read_time_factor() {
+    const char* text = std::getenv("DRELM_TEST_TIME_FACTOR");
+    if (text == nullptr || *text == '\0') {
+        return 1;
+    }
+    const char* end = text + std::strlen(text);
+    int factor = 0;
+    const std::from_chars_result read = std::from_chars(text, end, factor);
+    if (read.ec != std::errc() || read.ptr != end || factor < 1 || factor > kLargestTimeFactor || *text == '0') {
+        throw std::invalid_argument("DRELM_TEST_TIME_FACTOR must be a whole number from 1 to " +
+                                    std::to_string(kLargestTimeFactor) + ", not '" + text + "'");
+    }
+    return factor;
+}
+
+}  // namespace
+
+int test_time_factor() {
+    static const int factor = read_time_factor();
+    return factor;
 }
 
 std::string library_path() {

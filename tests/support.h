@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -53,6 +54,16 @@ struct CallOutcome {
 bool operator==(const TarvelValue& a, const TarvelValue& b);
 void PrintTo(const TarvelValue& value, std::ostream* os);
 TarvelValue failure_value();
+
+// The deadlines of the suite guard against hangs and are set for an ordinary machine;
+// DRELM_TEST_TIME_FACTOR, a whole number (1 when unset), multiplies every one of them, here
+// and in ctest's timeouts, for machines many times slower. A value that is not one throws.
+int test_time_factor();
+
+template <class Rep, class Period>
+std::chrono::duration<Rep, Period> scaled(std::chrono::duration<Rep, Period> deadline) {
+    return deadline * test_time_factor();
+}
 
 // A freshly loaded library for each test; gtest_discover_tests runs every test in a
 // process of its own, so the library's state starts as it does at load.

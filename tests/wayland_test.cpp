@@ -138,7 +138,7 @@ protected:
     void wait_for_pointer_at(int x, int y) {
         float now_x = 0.0f;
         float now_y = 0.0f;
-        if (!pointer_reaches(x, y, kWaitLimit)) {
+        if (!pointer_reaches(x, y, scaled(kWaitLimit))) {
             SDL_GetMouseState(&now_x, &now_y);
             ADD_FAILURE() << "pointer at " << now_x << "," << now_y << ", not " << x << "," << y;
         }
@@ -163,7 +163,7 @@ private:
     void wait_until_ready() {
         SDL_Window* const window = library_window();
         ASSERT_NE(window, nullptr);
-        const Clock::time_point deadline = Clock::now() + kWaitLimit;
+        const Clock::time_point deadline = Clock::now() + scaled(kWaitLimit);
         while (SDL_GetKeyboardFocus() != window) {
             ASSERT_LT(Clock::now(), deadline) << "the compositor gave the window no keyboard focus";
             expect_call("renderFrame", {}, host_int(0));

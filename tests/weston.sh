@@ -11,13 +11,13 @@
 #   weston.sh stop STATE_DIR
 set -euo pipefail
 here=$(dirname "$0")
+# shellcheck source=tests/fixture_support.sh
+. "$here/fixture_support.sh"
 state=$2
 
 stop_servers() {
-  if [ -f "$state/pid" ]; then
-    kill "$(cat "$state/pid")" 2>/dev/null || true
-    rm -f "$state/pid" "$state/socket"
-  fi
+  stop_recorded_server "$state/pid" "--log=$state/log"
+  rm -f "$state/socket"
   bash "$here/xvfb.sh" stop "$state/xvfb"
 }
 
@@ -47,6 +47,7 @@ case $1 in
   start)
     probe=$3
     size=$4
+    factor=$(test_time_factor)
     # Servers left by an earlier start (ctest --repeat runs the start again) go first.
     stop_servers
     mkdir -p "$state"
@@ -59,7 +60,8 @@ case $1 in
       setsid weston "${options[@]}" --socket="$socket" --width="${size%x*}" --height="${size#*x}" \
       --no-config --log="$state/log" >"$state/output" 2>&1 </dev/null &
     echo $! >"$state/pid"
-    for _ in $(seq 100); do
+    deadline=$((SECONDS + 10 * factor))
+    while [ "$SECONDS" -lt "$deadline" ]; do
       if WAYLAND_DISPLAY=$socket XDG_RUNTIME_DIR=$state/runtime "$probe"; then
         echo "$socket" >"$state/socket"
         exit 0

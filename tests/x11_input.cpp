@@ -15,6 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "support.h"
+
 extern char** environ;
 
 namespace {
@@ -148,7 +150,7 @@ ToolRun run_xdotool(const std::vector<std::string>& args) {
 
     ToolRun run;
     if (spawned == 0) {
-        const Clock::time_point deadline = Clock::now() + kToolTimeLimit;
+        const Clock::time_point deadline = Clock::now() + scaled(kToolTimeLimit);
         run.out = read_until_closed(out_pipe[0], deadline);
         run.exit_code = wait_for_exit(pid, deadline);
     }

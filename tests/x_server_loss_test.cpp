@@ -212,7 +212,7 @@ Script then(Script first, const Script& rest) {
 
 TEST(XServerLoss, DuringADelayGivesTheScriptAQuitEventAndLaterCallsAnswers) {
     const ChildOutcome child =
-        run_in_child([] { run_script({"delay"}, then({"delay", "drain"}, kAfterTheQuit)); }, kDeadline);
+        run_in_child([] { run_script({"delay"}, then({"delay", "drain"}, kAfterTheQuit)); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     expect_transcript(child.report, then(kOpening, then({"delay: INT 0", "-- X server killed", "delay: INT 0", kLostLine,
                                                        "drain: INT 0"},
@@ -222,7 +222,7 @@ TEST(XServerLoss, DuringADelayGivesTheScriptAQuitEventAndLaterCallsAnswers) {
 TEST(XServerLoss, FoundByAPresentedFrameGivesTheQuitEventAtTheNextPoll) {
     const ChildOutcome child = run_in_child(
         [] { run_script({}, then({"clearRenderer", "renderFrame", "renderFrame", "drain"}, kAfterTheQuit)); },
-        kDeadline);
+        scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     expect_transcript(child.report,
                       then(kOpening, then({"-- X server killed", "clearRenderer: INT 0", "renderFrame: INT 0",
@@ -232,7 +232,7 @@ TEST(XServerLoss, FoundByAPresentedFrameGivesTheQuitEventAtTheNextPoll) {
 
 TEST(XServerLoss, FoundOnlyByTheClosingLeavesTheNextOpeningToSdl) {
     const ChildOutcome child =
-        run_in_child([] { run_script({}, {"cleanup", "initSDL", "cleanup", "cleanup"}); }, kDeadline);
+        run_in_child([] { run_script({}, {"cleanup", "initSDL", "cleanup", "cleanup"}); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     expect_transcript(child.report, then(kOpening, {"-- X server killed", "cleanup: INT 0", kInitFailure,
                                                   "initSDL: INT 1", "cleanup: INT 0", "cleanup: INT 0"}));
@@ -245,7 +245,7 @@ TEST(XServerLoss, AFrameLoopThatIgnoresTheQuitEventRunsOn) {
     for (int frame = 0; frame < 2000; ++frame) {
         loop.insert(loop.end(), {"drain", "clearRenderer", "drawRect", "drawCircle", "renderFrame"});
     }
-    const ChildOutcome child = run_in_child([&loop] { run_script({}, loop); }, kDeadline);
+    const ChildOutcome child = run_in_child([&loop] { run_script({}, loop); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report.substr(0, 2000);
     const std::vector<std::string> got = lines_of(child.report);
     ASSERT_EQ(got.size(), kOpening.size() + 2 + loop.size()) << child.report.substr(0, 2000);
