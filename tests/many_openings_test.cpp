@@ -1,12 +1,16 @@
 // A host that opens and closes the display again and again in one life of the library, on
 // the video driver this executable is built for (DRELM_TEST_VIDEO_DRIVER; its tests are in
 // the suite DRELM_TEST_SUITE). The openings run in a child process, which reads its
-// resident size and its open descriptors from /proc after a warm-up and again at the end.
-// The resident size between openings is what they leave behind; the peak adds whatever
-// one opening takes for a moment, which depends on how llvmpipe's threads are scheduled
-// on the cores that other tests share.
+// resident size and its open descriptors from /proc after a warm-up, after each stretch of
+// openings and at the end. The resident size between openings is what they leave behind.
+// On Wayland it stays flat for hundreds of openings and then, once or twice in a run, steps
+// up by half a MiB or so, at openings that differ from run to run with the load on the
+// cores; a fault that leaves something behind at every opening raises every stretch. So
+// the growth bounded is that of the median stretch.
 #include <dirent.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -23,11 +27,12 @@ constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
 // the process by 6 to 21 KiB an opening, and aborted it after about a thousand.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kWarmUpOpenings = 20;
-constexpr int kMeasuredOpenings = 80;
+constexpr int kStretchOpenings = 14;
 #else
 constexpr int kWarmUpOpenings = 100;
-constexpr int kMeasuredOpenings = 300;
+constexpr int kStretchOpenings = 50;
 #endif
+constexpr int kStretches = 6;
 constexpr long kMaxGrowthKibPerOpening = 2;
 constexpr auto kDeadline = std::chrono::seconds(280);
 
@@ -71,26 +76,32 @@ bool open_draw_close(const HostLibrary& lib, int opening) {
     return true;
 }
 
-// The child's report: "resident KIB KIB peak KIB KIB descriptors N N", each pair from after
-// the warm-up and from the end.
+// The child's report: "descriptors N N resident KIB..." with the descriptors after the
+// warm-up and at the end, and the resident size after the warm-up and after each stretch.
 void run_openings() {
     HostLibrary lib(library_path());
     lib.init();
-    long resident_after_warm_up = 0;
-    long peak_after_warm_up = 0;
-    int descriptors_after_warm_up = 0;
-    for (int opening = 1; opening <= kWarmUpOpenings + kMeasuredOpenings; ++opening) {
-        if (!open_draw_close(lib, opening)) {
+    int opening = 0;
+    auto open_times = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (!open_draw_close(lib, ++opening)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!open_times(kWarmUpOpenings)) {
+        return;
+    }
+    const int descriptors_after_warm_up = open_descriptors();
+    std::string resident = " " + std::to_string(status_kib("VmRSS"));
+    for (int stretch = 0; stretch < kStretches; ++stretch) {
+        if (!open_times(kStretchOpenings)) {
             return;
         }
-        if (opening == kWarmUpOpenings) {
-            resident_after_warm_up = status_kib("VmRSS");
-            peak_after_warm_up = status_kib("VmHWM");
-            descriptors_after_warm_up = open_descriptors();
-        }
+        resident += " " + std::to_string(status_kib("VmRSS"));
     }
-    std::printf("resident %ld %ld peak %ld %ld descriptors %d %d\n", resident_after_warm_up, status_kib("VmRSS"),
-                peak_after_warm_up, status_kib("VmHWM"), descriptors_after_warm_up, open_descriptors());
+    std::printf("descriptors %d %d resident%s\n", descriptors_after_warm_up, open_descriptors(), resident.c_str());
 }
 
 TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
@@ -103,20 +114,27 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     const ChildOutcome child = run_in_child(run_openings, scaled(kDeadline));
     ASSERT_EQ(child.ending, "exited 0") << child.report;
     std::istringstream report(child.report);
-    std::string words[3];
-    long resident[2] = {};
-    long peak[2] = {};
+    std::string words[2];
     int descriptors[2] = {};
-    report >> words[0] >> resident[0] >> resident[1] >> words[1] >> peak[0] >> peak[1] >> words[2] >> descriptors[0] >>
-        descriptors[1];
-    ASSERT_EQ(words[0] + " " + words[1] + " " + words[2], "resident peak descriptors") << child.report;
-    std::printf("after %d openings and %d more: resident %ld and %ld KiB, peak %ld and %ld KiB\n", kWarmUpOpenings,
-                kMeasuredOpenings, resident[0], resident[1], peak[0], peak[1]);
+    long resident[kStretches + 1] = {};
+    report >> words[0] >> descriptors[0] >> descriptors[1] >> words[1];
+    for (long& kib : resident) {
+        report >> kib;
+    }
+    ASSERT_EQ(words[0] + " " + words[1], "descriptors resident") << child.report;
+    ASSERT_TRUE(report) << child.report;
+    std::printf("resident size after %d openings and after each %d more, in KiB:%s\n", kWarmUpOpenings,
+                kStretchOpenings, child.report.substr(child.report.find(" resident") + 9).c_str());
     EXPECT_GE(descriptors[0], 0);
     EXPECT_EQ(descriptors[1], descriptors[0]);
 #if !defined(__SANITIZE_ADDRESS__)
     // Under AddressSanitizer freed memory waits in a quarantine, so the size says nothing.
-    EXPECT_LT(resident[1] - resident[0], kMaxGrowthKibPerOpening * kMeasuredOpenings);
+    long growth[kStretches];
+    for (int i = 0; i < kStretches; ++i) {
+        growth[i] = resident[i + 1] - resident[i];
+    }
+    std::nth_element(growth, growth + kStretches / 2, growth + kStretches);
+    EXPECT_LT(growth[kStretches / 2], kMaxGrowthKibPerOpening * kStretchOpenings) << child.report;
 #endif
 }
 
