@@ -17,3 +17,10 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "lowdown could not make ${OUTPUT}")
 endif()
+# The page has tables, and man runs tbl over a page only when its first line asks for it
+# (without it, Debian 13's man warns that the tables are likely not rendered). Text is set
+# ragged right: justified, the long words of narrow table cells make groff warn that it
+# cannot adjust their lines.
+file(READ ${OUTPUT} page)
+string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.ad l\n" page "${page}")
+file(WRITE ${OUTPUT} "'\\\" t\n${page}")
