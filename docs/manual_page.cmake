@@ -20,7 +20,8 @@ endif()
 # The page has tables, and man runs tbl over a page only when its first line asks for it
 # (without it, Debian 13's man warns that the tables are likely not rendered). Text is set
 # ragged right: justified, the long words of narrow table cells make groff warn that it
-# cannot adjust their lines.
+# cannot adjust their lines. groff 1.23's man macros set the adjustment named by the string
+# AD again at every paragraph, and older ones leave what .ad sets.
 file(READ ${OUTPUT} page)
-string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.ad l\n" page "${page}")
+string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.ds AD l\n.ad l\n" page "${page}")
 file(WRITE ${OUTPUT} "'\\\" t\n${page}")
