@@ -54,12 +54,18 @@ void follow_window_size(const SDL_Event& taken) {
 // SDL_RenderPresent, or a corrupted heap. Mesa 25 (Debian 13) cuts the copy to the buffer.
 // To see it, with SDL alone under weston's kiosk shell, open a window larger than its
 // output, then clear, present, poll events and present again. A triangle that covers no
-// pixel is drawing enough, and changes nothing on the screen.
+// pixel is drawing enough, and changes nothing on the screen. It lies outside the canvas:
+// SDL 3.4 with Mesa 26 loses a fill at the canvas's origin that such a triangle at 0,0
+// follows (drawRect 0 0 640 512 and renderFrame on a scaled window showed the clear colour
+// alone).
 void prepare_present() {
     if (!resized) {
         return;
     }
-    const SDL_Vertex nowhere[3] = {};
+    SDL_Vertex nowhere[3] = {};
+    for (SDL_Vertex& corner : nowhere) {
+        corner.position = {-1.0f, -1.0f};
+    }
     SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
 }
 
