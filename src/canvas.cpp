@@ -69,6 +69,26 @@ void prepare_present() {
     SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
 }
 
+// SDL 3.2 draws the bars beside a letterboxed canvas black at each present; SDL 3.4 leaves
+// them as SDL_RenderClear made them, which fills the whole window with the clear colour.
+// Clearing the window to black and filling the canvas keeps the bars black on both.
+void clear_canvas() {
+    if (!scaled) {
+        SDL_RenderClear(renderer);
+        return;
+    }
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    Uint8 a = 0;
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a);
+    const SDL_FRect canvas{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+    SDL_RenderFillRect(renderer, &canvas);
+}
+
 // A canvas scaled to less than a pixel across or down has no position to give: SDL would
 // divide by its size on the screen, 0. The pointer keeps its window coordinates then.
 void window_to_canvas(float& x, float& y) {
