@@ -54,13 +54,39 @@ void follow_window_size(const SDL_Event& taken) {
 // SDL_RenderPresent, or a corrupted heap. Mesa 25 (Debian 13) cuts the copy to the buffer.
 // To see it, with SDL alone under weston's kiosk shell, open a window larger than its
 // output, then clear, present, poll events and present again. A triangle that covers no
-// pixel is drawing enough, and changes nothing on the screen.
+// pixel is drawing enough, and changes nothing on the screen. It lies outside the canvas:
+// SDL 3.4 with Mesa 26 loses a fill at the canvas's origin that such a triangle at 0,0
+// follows (drawRect 0 0 640 512 and renderFrame on a scaled window showed the clear colour
+// alone).
 void prepare_present() {
     if (!resized) {
         return;
     }
-    const SDL_Vertex nowhere[3] = {};
+    SDL_Vertex nowhere[3] = {};
+    for (SDL_Vertex& corner : nowhere) {
+        corner.position = {-1.0f, -1.0f};
+    }
     SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
+}
+
+// SDL 3.2 draws the bars beside a letterboxed canvas black at each present; SDL 3.4 leaves
+// them as SDL_RenderClear made them, which fills the whole window with the clear colour.
+// Clearing the window to black and filling the canvas keeps the bars black on both.
+void clear_canvas() {
+    if (!scaled) {
+        SDL_RenderClear(renderer);
+        return;
+    }
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    Uint8 a = 0;
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a);
+    const SDL_FRect canvas{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+    SDL_RenderFillRect(renderer, &canvas);
 }
 
 // A canvas scaled to less than a pixel across or down has no position to give: SDL would

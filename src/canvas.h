@@ -13,6 +13,9 @@ void fit_canvas_to_window();
 // For every event that pollEvent takes.
 void follow_window_size(const SDL_Event& taken);
 
+// SDL_RenderClear for clearRenderer, with the draw colour set to the clear colour.
+void clear_canvas();
+
 // Right before every SDL_RenderPresent.
 void prepare_present();
 

@@ -410,7 +410,7 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
     } else {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     }
-    SDL_RenderClear(renderer);
+    clear_canvas();
     return int_result(0);
 }
 
