@@ -33,8 +33,17 @@ constexpr int kWarmUpOpenings = 100;
 constexpr int kStretchOpenings = 50;
 #endif
 constexpr int kStretches = 6;
-constexpr long kMaxGrowthKibPerOpening = 2;
 constexpr auto kDeadline = std::chrono::seconds(280);
+
+// What the openings may leave behind, per opening, on the median stretch. SDL alone, with
+// the calls of an opening (SDL_Init, SDL_CreateWindowAndRenderer, clear, present, poll,
+// destroy, SDL_Quit) in a loop, grows under Wayland on Debian 13 (SDL 3.2, Mesa 25, weston
+// 14) by 3 to 6 KiB an opening over 400 openings, in steps of up to 700 KiB, with or
+// without the GL libraries held between openings; the library's openings there grew by
+// about 4. Elsewhere neither grows by more than 2.
+long max_growth_kib_per_opening() {
+    return std::string(kDriver) == "wayland" ? 8 : 2;
+}
 
 int open_descriptors() {
     DIR* listing = opendir("/proc/self/fd");
@@ -134,7 +143,7 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
         growth[i] = resident[i + 1] - resident[i];
     }
     std::nth_element(growth, growth + kStretches / 2, growth + kStretches);
-    EXPECT_LT(growth[kStretches / 2], kMaxGrowthKibPerOpening * kStretchOpenings) << child.report;
+    EXPECT_LT(growth[kStretches / 2], max_growth_kib_per_opening() * kStretchOpenings) << child.report;
 #endif
 }
 
