@@ -158,14 +158,6 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     if (!arguments_ok(args, arg_count, kinds)) {
         return failure_result();
     }
-    // Under X11, SDL's GL windows and renderers go through GLX by default, and each
-    // SDL_Init to SDL_Quit with a GLX window costs some 115 KiB that are never given back
-    // on Debian 13 (Mesa 25 through libglvnd's libGLX, with or without the libraries held
-    // between openings); through EGL, as on the other drivers, nothing adds up. To see it:
-    // SDL_Init, SDL_CreateWindowAndRenderer with SDL_WINDOW_OPENGL, SDL_Quit in a loop
-    // under Xvfb, with and without SDL_VIDEO_FORCE_EGL=1, and VmRSS. A value the host has
-    // put in the environment still wins over this one.
-    SDL_SetHint(SDL_HINT_VIDEO_FORCE_EGL, "1");
     note_libraries_before_opening();
     if (!init_video()) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
