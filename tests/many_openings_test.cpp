@@ -2,7 +2,8 @@
 // the video driver this executable is built for (DRELM_TEST_VIDEO_DRIVER; its tests are in
 // the suite DRELM_TEST_SUITE). The openings run in a child process, which reads its
 // resident size and its open descriptors from /proc after a warm-up, after each stretch of
-// openings and at the end. The resident size between openings is what they leave behind.
+// openings and at the end. The resident size between openings is what they leave behind;
+// another child makes the same openings with SDL's calls alone, for what SDL leaves.
 // On Wayland it stays flat for hundreds of openings and then, once or twice in a run, steps
 // up by half a MiB or so, at openings that differ from run to run with the load on the
 // cores; a fault that leaves something behind at every opening raises every stretch. So
