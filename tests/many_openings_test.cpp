@@ -37,6 +37,7 @@ constexpr int kStretchOpenings = 50;
 constexpr int kStretches = 6;
 constexpr auto kDeadline = std::chrono::seconds(280);
 
+#if !defined(__SANITIZE_ADDRESS__)
 // What the library's openings may leave behind, per opening, on the median stretch, beyond
 // what SDL alone leaves with the same calls (SDL_Init, SDL_CreateWindowAndRenderer, clear,
 // present, poll, destroy, SDL_Quit) in the same kind of child. SDL alone keeps some
@@ -48,6 +49,7 @@ constexpr auto kDeadline = std::chrono::seconds(280);
 long max_growth_kib_per_opening() {
     return std::string(kDriver) == "wayland" ? 8 : 2;
 }
+#endif
 
 int open_descriptors() {
     DIR* listing = opendir("/proc/self/fd");
@@ -89,6 +91,7 @@ bool open_draw_close(const HostLibrary& lib, int opening) {
     return true;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The same opening made with SDL's calls alone.
 bool sdl_open_draw_close(int opening) {
     SDL_Window* window = nullptr;
@@ -110,6 +113,7 @@ bool sdl_open_draw_close(int opening) {
     SDL_Quit();
     return true;
 }
+#endif
 
 // The child's report: "descriptors N N resident KIB..." with the descriptors after the
 // warm-up and at the end, and the resident size after the warm-up and after each stretch.
@@ -143,9 +147,11 @@ void run_openings() {
     report_openings([&](int opening) { return open_draw_close(lib, opening); });
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 void run_sdl_openings() {
     report_openings(sdl_open_draw_close);
 }
+#endif
 
 struct Openings {
     int descriptors[2] = {};
@@ -166,6 +172,7 @@ Openings read_report(const std::string& text) {
     return openings;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 long median_stretch_growth(const Openings& openings) {
     long growth[kStretches];
     for (int i = 0; i < kStretches; ++i) {
@@ -174,6 +181,7 @@ long median_stretch_growth(const Openings& openings) {
     std::nth_element(growth, growth + kStretches / 2, growth + kStretches);
     return growth[kStretches / 2];
 }
+#endif
 
 TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     setenv("SDL_VIDEO_DRIVER", kDriver, 1);
