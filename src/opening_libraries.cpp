@@ -16,8 +16,17 @@ namespace {
 // openings on the offscreen or the Wayland driver the process aborts with "free(): invalid
 // pointer" inside SDL_DestroyRenderer (libEGL_mesa, swrast_dri). SDL alone does the same
 // when it opens and quits in a loop. Holding SDL's libEGL.so.1 alone cures the abort; the
-// driver, loaded anew with each display, still adds up to 2 KiB an opening. Held here, all
-// of them are loaded once for this library's whole life.
+// driver, loaded anew with each display, still adds up to 2 KiB an opening. So all of them
+// are marked never to be unloaded, and stay for the rest of the process, also when this
+// library is unloaded: libglvnd's libGLdispatch and libGLESv2, and Mesa's libEGL_mesa and
+// libgallium, keep their current context in initial-exec thread-local storage, which glibc
+// takes from the process's fixed static TLS block at each load and does not give back at
+// the unload. Released with this
+// library, they are loaded again by its next life, and on Debian 13 (glibc 2.41, Mesa 25)
+// the block runs out after some 190 lives, where eglInitialize fails and SDL says "Could
+// not find a valid EGL device to initialize". To see it: load, open, close and unload this
+// library in a loop on the offscreen driver, with the references released at unload; a
+// larger block (GLIBC_TUNABLES=glibc.rtld.optional_static_tls=8000000) makes it pass.
 std::vector<std::string> loaded_libraries() {
     std::vector<std::string> names;
     dl_iterate_phdr(
@@ -31,50 +40,25 @@ std::vector<std::string> loaded_libraries() {
     return names;
 }
 
-class HeldLibraries {
-public:
-    HeldLibraries() = default;
-    HeldLibraries(const HeldLibraries&) = delete;
-    HeldLibraries& operator=(const HeldLibraries&) = delete;
-    ~HeldLibraries() {
-        for (auto handle = handles_.rbegin(); handle != handles_.rend(); ++handle) {
-            dlclose(*handle);
-        }
-    }
-
-    void note_before() { before_ = loaded_libraries(); }
-
-    void hold_new() {
-        for (const std::string& name : loaded_libraries()) {
-            if (std::find(before_.begin(), before_.end(), name) != before_.end()) {
-                continue;
-            }
-            void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
-            if (handle == nullptr) {
-                continue;
-            }
-            if (std::find(handles_.begin(), handles_.end(), handle) != handles_.end()) {
-                dlclose(handle);
-            } else {
-                handles_.push_back(handle);
-            }
-        }
-        before_.clear();
-    }
-
-private:
-    std::vector<std::string> before_;
-    std::vector<void*> handles_;
-};
-
-HeldLibraries held;
+std::vector<std::string> loaded_before_opening;
 
 }  // namespace
 
 void note_libraries_before_opening() {
-    held.note_before();
+    loaded_before_opening = loaded_libraries();
 }
 
 void keep_libraries_of_opening() {
-    held.hold_new();
+    for (const std::string& name : loaded_libraries()) {
+        if (std::find(loaded_before_opening.begin(), loaded_before_opening.end(), name) !=
+            loaded_before_opening.end()) {
+            continue;
+        }
+        // RTLD_NODELETE sticks to the library once set; the reference taken here can go.
+        void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    loaded_before_opening.clear();
 }

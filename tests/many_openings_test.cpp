@@ -2,7 +2,8 @@
 // the video driver this executable is built for (DRELM_TEST_VIDEO_DRIVER; its tests are in
 // the suite DRELM_TEST_SUITE). The openings run in a child process, which reads its
 // resident size and its open descriptors from /proc after a warm-up, after each stretch of
-// openings and at the end. The resident size between openings is what they leave behind.
+// openings and at the end. The resident size between openings is what they leave behind;
+// another child makes the same openings with SDL's calls alone, for what SDL leaves.
 // On Wayland it stays flat for hundreds of openings and then, once or twice in a run, steps
 // up by half a MiB or so, at openings that differ from run to run with the load on the
 // cores; a fault that leaves something behind at every opening raises every stretch. So
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -33,8 +35,21 @@ constexpr int kWarmUpOpenings = 100;
 constexpr int kStretchOpenings = 50;
 #endif
 constexpr int kStretches = 6;
-constexpr long kMaxGrowthKibPerOpening = 2;
 constexpr auto kDeadline = std::chrono::seconds(280);
+
+#if !defined(__SANITIZE_ADDRESS__)
+// What the library's openings may leave behind, per opening, on the median stretch, beyond
+// what SDL alone leaves with the same calls (SDL_Init, SDL_CreateWindowAndRenderer, clear,
+// present, poll, destroy, SDL_Quit) in the same kind of child. SDL alone keeps some
+// 115 KiB an opening under X11 on Debian 13 (Mesa 25's GLX through libglvnd), and the
+// library can do no better while it keeps those calls. Under Wayland SDL alone grows in
+// steps of up to 700 KiB, 3 to 6 KiB an opening over 400 openings there, whose median
+// stretch can be flat in one child and not in the other. Elsewhere neither grows by more
+// than 2 KiB an opening.
+long max_growth_kib_per_opening() {
+    return std::string(kDriver) == "wayland" ? 8 : 2;
+}
+#endif
 
 int open_descriptors() {
     DIR* listing = opendir("/proc/self/fd");
@@ -76,15 +91,37 @@ bool open_draw_close(const HostLibrary& lib, int opening) {
     return true;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// The same opening made with SDL's calls alone.
+bool sdl_open_draw_close(int opening) {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    if (!SDL_Init(SDL_INIT_VIDEO) ||
+        !SDL_CreateWindowAndRenderer("c", 64, 48, SDL_WINDOW_OPENGL, &window, &renderer)) {
+        std::printf("opening %d: %s\n", opening, SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return true;
+}
+#endif
+
 // The child's report: "descriptors N N resident KIB..." with the descriptors after the
 // warm-up and at the end, and the resident size after the warm-up and after each stretch.
-void run_openings() {
-    HostLibrary lib(library_path());
-    lib.init();
+void report_openings(const std::function<bool(int)>& open_once) {
     int opening = 0;
     auto open_times = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            if (!open_draw_close(lib, ++opening)) {
+            if (!open_once(++opening)) {
                 return false;
             }
         }
@@ -104,6 +141,48 @@ void run_openings() {
     std::printf("descriptors %d %d resident%s\n", descriptors_after_warm_up, open_descriptors(), resident.c_str());
 }
 
+void run_openings() {
+    HostLibrary lib(library_path());
+    lib.init();
+    report_openings([&](int opening) { return open_draw_close(lib, opening); });
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+void run_sdl_openings() {
+    report_openings(sdl_open_draw_close);
+}
+#endif
+
+struct Openings {
+    int descriptors[2] = {};
+    long resident[kStretches + 1] = {};
+};
+
+// Reads a child's report, with a failure when it is not whole.
+Openings read_report(const std::string& text) {
+    std::istringstream report(text);
+    std::string words[2];
+    Openings openings;
+    report >> words[0] >> openings.descriptors[0] >> openings.descriptors[1] >> words[1];
+    for (long& kib : openings.resident) {
+        report >> kib;
+    }
+    EXPECT_EQ(words[0] + " " + words[1], "descriptors resident") << text;
+    EXPECT_TRUE(report) << text;
+    return openings;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+long median_stretch_growth(const Openings& openings) {
+    long growth[kStretches];
+    for (int i = 0; i < kStretches; ++i) {
+        growth[i] = openings.resident[i + 1] - openings.resident[i];
+    }
+    std::nth_element(growth, growth + kStretches / 2, growth + kStretches);
+    return growth[kStretches / 2];
+}
+#endif
+
 TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     setenv("SDL_VIDEO_DRIVER", kDriver, 1);
     if (std::string(kDriver) == "x11") {
@@ -113,28 +192,22 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     }
     const ChildOutcome child = run_in_child(run_openings, scaled(kDeadline));
     ASSERT_EQ(child.ending, "exited 0") << child.report;
-    std::istringstream report(child.report);
-    std::string words[2];
-    int descriptors[2] = {};
-    long resident[kStretches + 1] = {};
-    report >> words[0] >> descriptors[0] >> descriptors[1] >> words[1];
-    for (long& kib : resident) {
-        report >> kib;
-    }
-    ASSERT_EQ(words[0] + " " + words[1], "descriptors resident") << child.report;
-    ASSERT_TRUE(report) << child.report;
+    const Openings openings = read_report(child.report);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     std::printf("resident size after %d openings and after each %d more, in KiB:%s\n", kWarmUpOpenings,
                 kStretchOpenings, child.report.substr(child.report.find(" resident") + 9).c_str());
-    EXPECT_GE(descriptors[0], 0);
-    EXPECT_EQ(descriptors[1], descriptors[0]);
+    EXPECT_GE(openings.descriptors[0], 0);
+    EXPECT_EQ(openings.descriptors[1], openings.descriptors[0]);
 #if !defined(__SANITIZE_ADDRESS__)
     // Under AddressSanitizer freed memory waits in a quarantine, so the size says nothing.
-    long growth[kStretches];
-    for (int i = 0; i < kStretches; ++i) {
-        growth[i] = resident[i + 1] - resident[i];
-    }
-    std::nth_element(growth, growth + kStretches / 2, growth + kStretches);
-    EXPECT_LT(growth[kStretches / 2], kMaxGrowthKibPerOpening * kStretchOpenings) << child.report;
+    const ChildOutcome sdl_child = run_in_child(run_sdl_openings, scaled(kDeadline));
+    ASSERT_EQ(sdl_child.ending, "exited 0") << sdl_child.report;
+    const Openings sdl_openings = read_report(sdl_child.report);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    std::printf("SDL alone, the same:%s\n", sdl_child.report.substr(sdl_child.report.find(" resident") + 9).c_str());
+    const long sdl_growth = std::max(0L, median_stretch_growth(sdl_openings));
+    EXPECT_LT(median_stretch_growth(openings), sdl_growth + max_growth_kib_per_opening() * kStretchOpenings)
+        << child.report << "SDL alone: " << sdl_child.report;
 #endif
 }
 
