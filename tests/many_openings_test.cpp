@@ -38,8 +38,8 @@ constexpr int kStretches = 6;
 constexpr auto kDeadline = std::chrono::seconds(280);
 
 #if !defined(__SANITIZE_ADDRESS__)
-// What the library's openings may leave behind, per opening, on the median stretch, beyond
-// what SDL alone leaves with the same calls (SDL_Init, SDL_CreateWindowAndRenderer, clear,
+// What the library's openings may leave behind, per opening, on the median stretch, beyond,
+// under X11, what SDL alone leaves with the same calls (SDL_Init, SDL_CreateWindowAndRenderer, clear,
 // present, poll, destroy, SDL_Quit) in the same kind of child. SDL alone keeps some
 // 115 KiB an opening under X11 on Debian 13 (Mesa 25's GLX through libglvnd), and the
 // library can do no better while it keeps those calls. Under Wayland SDL alone grows in
@@ -200,14 +200,20 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     EXPECT_EQ(openings.descriptors[1], openings.descriptors[0]);
 #if !defined(__SANITIZE_ADDRESS__)
     // Under AddressSanitizer freed memory waits in a quarantine, so the size says nothing.
-    const ChildOutcome sdl_child = run_in_child(run_sdl_openings, scaled(kDeadline));
-    ASSERT_EQ(sdl_child.ending, "exited 0") << sdl_child.report;
-    const Openings sdl_openings = read_report(sdl_child.report);
-    ASSERT_FALSE(::testing::Test::HasFailure());
-    std::printf("SDL alone, the same:%s\n", sdl_child.report.substr(sdl_child.report.find(" resident") + 9).c_str());
-    const long sdl_growth = std::max(0L, median_stretch_growth(sdl_openings));
+    // Only under X11 does SDL alone keep more than the bound allows (see above); elsewhere
+    // it keeps some 15 KiB an opening on Debian 12, where the library, holding the libraries,
+    // keeps nothing, so a baseline there would hide the fault the library cures.
+    long sdl_growth = 0;
+    if (std::string(kDriver) == "x11") {
+        const ChildOutcome sdl_child = run_in_child(run_sdl_openings, scaled(kDeadline));
+        ASSERT_EQ(sdl_child.ending, "exited 0") << sdl_child.report;
+        const Openings sdl_openings = read_report(sdl_child.report);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        std::printf("SDL alone, the same:%s\n", sdl_child.report.substr(sdl_child.report.find(" resident") + 9).c_str());
+        sdl_growth = std::max(0L, median_stretch_growth(sdl_openings));
+    }
     EXPECT_LT(median_stretch_growth(openings), sdl_growth + max_growth_kib_per_opening() * kStretchOpenings)
-        << child.report << "SDL alone: " << sdl_child.report;
+        << child.report;
 #endif
 }
 
