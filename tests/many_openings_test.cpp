@@ -44,10 +44,12 @@ constexpr auto kDeadline = std::chrono::seconds(280);
 // 115 KiB an opening under X11 on Debian 13 (Mesa 25's GLX through libglvnd), and the
 // library can do no better while it keeps those calls. Under Wayland SDL alone grows in
 // steps of up to 700 KiB, 3 to 6 KiB an opening over 400 openings there, whose median
-// stretch can be flat in one child and not in the other. Elsewhere neither grows by more
-// than 2 KiB an opening.
+// stretch can be flat in one child and not in the other. Elsewhere Mesa 26 (Debian testing
+// and unstable) still leaves up to 3 KiB an opening over the first few hundred, falling;
+// over 10,000 openings none of the drivers left 0.4 KiB an opening on Debian 12. Reloading
+// Mesa's EGL stack at every opening left 15 KiB, which every bound here catches.
 long max_growth_kib_per_opening() {
-    return std::string(kDriver) == "wayland" ? 8 : 2;
+    return std::string(kDriver) == "wayland" ? 8 : 5;
 }
 #endif
 
