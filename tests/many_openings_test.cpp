@@ -4,10 +4,10 @@
 // resident size and its open descriptors from /proc after a warm-up, after each stretch of
 // openings and at the end. The resident size between openings is what they leave behind;
 // another child makes the same openings with SDL's calls alone, for what SDL leaves.
-// On Wayland it stays flat for hundreds of openings and then, once or twice in a run, steps
-// up by half a MiB or so, at openings that differ from run to run with the load on the
-// cores; a fault that leaves something behind at every opening raises every stretch. So
-// the growth bounded is that of the median stretch.
+// On Wayland it stays flat for hundreds of openings and then, now and then, steps up by
+// half a MiB or so, at openings that differ from run to run with the load on the cores; a
+// fault that leaves something behind at every opening raises every stretch. So the growth
+// bounded is that of the median stretch.
 #include <dirent.h>
 #include <malloc.h>
 
@@ -30,11 +30,14 @@ constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kWarmUpOpenings = 20;
 constexpr int kStretchOpenings = 14;
-#else
-constexpr int kWarmUpOpenings = 100;
-constexpr int kStretchOpenings = 50;
-#endif
 constexpr int kStretches = 6;
+#else
+// Mesa 26 leaves more at each of the first few hundred openings, less and less, where the
+// fault left the same at every one.
+constexpr int kWarmUpOpenings = 250;
+constexpr int kStretchOpenings = 50;
+constexpr int kStretches = 3;
+#endif
 constexpr auto kDeadline = std::chrono::seconds(280);
 
 #if !defined(__SANITIZE_ADDRESS__)
