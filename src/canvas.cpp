@@ -72,19 +72,15 @@ void prepare_present() {
 // SDL 3.2 draws the bars beside a letterboxed canvas black at each present; SDL 3.4 leaves
 // them as SDL_RenderClear made them, which fills the whole window with the clear colour.
 // Clearing the window to black and filling the canvas keeps the bars black on both.
-void clear_canvas() {
+void clear_canvas(Uint8 r, Uint8 g, Uint8 b) {
     if (!scaled) {
+        SDL_SetRenderDrawColor(renderer, r, g, b, 255);
         SDL_RenderClear(renderer);
         return;
     }
-    Uint8 r = 0;
-    Uint8 g = 0;
-    Uint8 b = 0;
-    Uint8 a = 0;
-    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_SetRenderDrawColor(renderer, r, g, b, a);
+    SDL_SetRenderDrawColor(renderer, r, g, b, 255);
     const SDL_FRect canvas{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
     SDL_RenderFillRect(renderer, &canvas);
 }

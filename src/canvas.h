@@ -13,8 +13,8 @@ void fit_canvas_to_window();
 // For every event that pollEvent takes.
 void follow_window_size(const SDL_Event& taken);
 
-// SDL_RenderClear for clearRenderer, with the draw colour set to the clear colour.
-void clear_canvas();
+// clearRenderer's clear in opaque r, g, b, which stays the draw colour.
+void clear_canvas(Uint8 r, Uint8 g, Uint8 b);
 
 // Right before every SDL_RenderPresent.
 void prepare_present();

@@ -405,12 +405,10 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
         return int_result(0);
     }
     if (coloured) {
-        SDL_SetRenderDrawColor(renderer, channel(args[0].data.int_val), channel(args[1].data.int_val),
-                               channel(args[2].data.int_val), 255);
+        clear_canvas(channel(args[0].data.int_val), channel(args[1].data.int_val), channel(args[2].data.int_val));
     } else {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        clear_canvas(0, 0, 0);
     }
-    clear_canvas();
     return int_result(0);
 }
 
