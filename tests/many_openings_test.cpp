@@ -1,15 +1,13 @@
 // A host that opens and closes the display again and again in one life of the library, on
 // the video driver this executable is built for (DRELM_TEST_VIDEO_DRIVER; its tests are in
-// the suite DRELM_TEST_SUITE). The openings run in a child process, which reads its
-// resident size and its open descriptors from /proc after a warm-up, after each stretch of
-// openings and at the end. The resident size between openings is what they leave behind;
-// another child makes the same openings with SDL's calls alone, for what SDL leaves.
-// On Wayland it stays flat for hundreds of openings and then, now and then, steps up by
-// half a MiB or so, at openings that differ from run to run with the load on the cores; a
-// fault that leaves something behind at every opening raises every stretch. So the growth
-// bounded is that of the median stretch.
+// the suite DRELM_TEST_SUITE). The openings run in a child process, which takes what it
+// holds (HeldMemory) and its open descriptors after a warm-up, after each stretch of
+// openings and at the end. What the process holds between openings is what they leave
+// behind; another child makes the same openings with SDL's calls alone, for what SDL
+// leaves. Now and then, at openings that differ from run to run, Wayland's mappings step
+// up by half a MiB or so; a fault that leaves something behind at every opening raises
+// every stretch. So the growth bounded is that of the median stretch.
 #include <dirent.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,19 +39,19 @@ constexpr int kStretches = 3;
 constexpr auto kDeadline = std::chrono::seconds(280);
 
 #if !defined(__SANITIZE_ADDRESS__)
-// What the library's openings may leave behind, per opening, on the median stretch, beyond,
-// under X11, what SDL alone leaves with the same calls (SDL_Init, SDL_CreateWindowAndRenderer, clear,
-// present, poll, destroy, SDL_Quit) in the same kind of child. SDL alone keeps some
-// 115 KiB an opening under X11 on Debian 13 (Mesa 25's GLX through libglvnd), and the
-// library can do no better while it keeps those calls. Under Wayland SDL alone grows in
-// steps of up to 700 KiB, 3 to 6 KiB an opening over 400 openings there, whose median
-// stretch can be flat in one child and not in the other. Elsewhere Mesa 26 (Debian testing
-// and unstable) still leaves up to 3 KiB an opening over the first few hundred, falling;
-// over 10,000 openings none of the drivers left 0.4 KiB an opening on Debian 12. Reloading
-// Mesa's EGL stack at every opening left 15 KiB, which every bound here catches.
-long max_growth_kib_per_opening() {
-    return std::string(kDriver) == "wayland" ? 8 : 5;
-}
+// What the library's openings may leave behind, per opening, on the median stretch, in the
+// heap in use and in the mappings, beyond, under X11, what SDL alone leaves with the same
+// calls (SDL_Init, SDL_CreateWindowAndRenderer, clear, present, poll, destroy, SDL_Quit) in
+// the same kind of child. Measured after 250 openings, in KiB an opening:
+// - Reloading Mesa's EGL stack at every opening, the fault this guards against, left 11 in
+//   the heap on Debian 12 (offscreen and Wayland), and 15 (offscreen) or 10,000 (Wayland)
+//   in mappings.
+// - Holding the libraries, offscreen leaves nothing, and Wayland 1.3 (Debian 12) to 2.7
+//   (Debian 13, testing and unstable) in the heap.
+// - Under X11, Debian 13's GLX (Mesa 25 through libglvnd) keeps some 114 in the heap and
+//   as much in mappings, for SDL alone as for the library, which can do no better while it
+//   keeps those calls. Elsewhere a baseline would hide the fault, which SDL alone shows.
+constexpr long kMaxGrowthKibPerOpening = 5;
 #endif
 
 int open_descriptors() {
@@ -120,8 +118,9 @@ bool sdl_open_draw_close(int opening) {
 }
 #endif
 
-// The child's report: "descriptors N N resident KIB..." with the descriptors after the
-// warm-up and at the end, and the resident size after the warm-up and after each stretch.
+// The child's report, one line: "descriptors N N", the descriptors after the warm-up and
+// at the end, then "heap", "mapped" and "resident", each followed by that size in KiB after
+// the warm-up and after each stretch.
 void report_openings(const std::function<bool(int)>& open_once) {
     int opening = 0;
     auto open_times = [&](int count) {
@@ -136,14 +135,24 @@ void report_openings(const std::function<bool(int)>& open_once) {
         return;
     }
     const int descriptors_after_warm_up = open_descriptors();
-    std::string resident = " " + std::to_string(status_kib("VmRSS"));
+    std::string heap = " heap";
+    std::string mapped = " mapped";
+    std::string resident = " resident";
+    auto take_sizes = [&] {
+        const HeldMemory held = held_memory();
+        heap += " " + std::to_string(held.heap_kib);
+        mapped += " " + std::to_string(held.mapped_kib);
+        resident += " " + std::to_string(status_kib("VmRSS"));
+    };
+    take_sizes();
     for (int stretch = 0; stretch < kStretches; ++stretch) {
         if (!open_times(kStretchOpenings)) {
             return;
         }
-        resident += " " + std::to_string(status_kib("VmRSS"));
+        take_sizes();
     }
-    std::printf("descriptors %d %d resident%s\n", descriptors_after_warm_up, open_descriptors(), resident.c_str());
+    std::printf("descriptors %d %d%s%s%s\n", descriptors_after_warm_up, open_descriptors(), heap.c_str(),
+                mapped.c_str(), resident.c_str());
 }
 
 void run_openings() {
@@ -158,30 +167,39 @@ void run_sdl_openings() {
 }
 #endif
 
+using Sizes = long[kStretches + 1];
+
 struct Openings {
     int descriptors[2] = {};
-    long resident[kStretches + 1] = {};
+    Sizes heap = {};
+    Sizes mapped = {};
+    Sizes resident = {};
 };
 
 // Reads a child's report, with a failure when it is not whole.
 Openings read_report(const std::string& text) {
     std::istringstream report(text);
-    std::string words[2];
     Openings openings;
-    report >> words[0] >> openings.descriptors[0] >> openings.descriptors[1] >> words[1];
-    for (long& kib : openings.resident) {
-        report >> kib;
+    std::string word;
+    report >> word >> openings.descriptors[0] >> openings.descriptors[1];
+    EXPECT_EQ(word, "descriptors") << text;
+    for (auto [name, sizes] : {std::pair{"heap", &openings.heap}, std::pair{"mapped", &openings.mapped},
+                               std::pair{"resident", &openings.resident}}) {
+        report >> word;
+        EXPECT_EQ(word, name) << text;
+        for (long& kib : *sizes) {
+            report >> kib;
+        }
     }
-    EXPECT_EQ(words[0] + " " + words[1], "descriptors resident") << text;
     EXPECT_TRUE(report) << text;
     return openings;
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-long median_stretch_growth(const Openings& openings) {
+long median_stretch_growth(const Sizes& sizes) {
     long growth[kStretches];
     for (int i = 0; i < kStretches; ++i) {
-        growth[i] = openings.resident[i + 1] - openings.resident[i];
+        growth[i] = sizes[i + 1] - sizes[i];
     }
     std::nth_element(growth, growth + kStretches / 2, growth + kStretches);
     return growth[kStretches / 2];
@@ -199,25 +217,25 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     ASSERT_EQ(child.ending, "exited 0") << child.report;
     const Openings openings = read_report(child.report);
     ASSERT_FALSE(::testing::Test::HasFailure());
-    std::printf("resident size after %d openings and after each %d more, in KiB:%s\n", kWarmUpOpenings,
-                kStretchOpenings, child.report.substr(child.report.find(" resident") + 9).c_str());
+    std::printf("after %d openings and after each %d more, in KiB: %s", kWarmUpOpenings, kStretchOpenings,
+                child.report.c_str());
     EXPECT_GE(openings.descriptors[0], 0);
     EXPECT_EQ(openings.descriptors[1], openings.descriptors[0]);
 #if !defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer freed memory waits in a quarantine, so the size says nothing.
-    // Only under X11 does SDL alone keep more than the bound allows (see above); elsewhere
-    // it keeps some 15 KiB an opening on Debian 12, where the library, holding the libraries,
-    // keeps nothing, so a baseline there would hide the fault the library cures.
-    long sdl_growth = 0;
+    // Under AddressSanitizer freed memory waits in a quarantine, so the sizes say nothing.
+    Openings sdl_openings;
     if (std::string(kDriver) == "x11") {
         const ChildOutcome sdl_child = run_in_child(run_sdl_openings, scaled(kDeadline));
         ASSERT_EQ(sdl_child.ending, "exited 0") << sdl_child.report;
-        const Openings sdl_openings = read_report(sdl_child.report);
+        sdl_openings = read_report(sdl_child.report);
         ASSERT_FALSE(::testing::Test::HasFailure());
-        std::printf("SDL alone, the same:%s\n", sdl_child.report.substr(sdl_child.report.find(" resident") + 9).c_str());
-        sdl_growth = std::max(0L, median_stretch_growth(sdl_openings));
+        std::printf("SDL alone, the same: %s", sdl_child.report.c_str());
     }
-    EXPECT_LT(median_stretch_growth(openings), sdl_growth + max_growth_kib_per_opening() * kStretchOpenings)
+    const long bound = kMaxGrowthKibPerOpening * kStretchOpenings;
+    EXPECT_LT(median_stretch_growth(openings.heap), std::max(0L, median_stretch_growth(sdl_openings.heap)) + bound)
+        << child.report;
+    EXPECT_LT(median_stretch_growth(openings.mapped),
+              std::max(0L, median_stretch_growth(sdl_openings.mapped)) + bound)
         << child.report;
 #endif
 }

@@ -1,10 +1,7 @@
 // Many lives of the library in one host process: each cycle loads it, opens the
 // display, uses every script function once, closes the display and unloads it again.
 // Whatever a cycle leaves behind adds up over the cycles.
-#include <malloc.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "support.h"
@@ -21,43 +18,11 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
 #if !defined(__SANITIZE_ADDRESS__)
-// What the process holds, as it counts it itself: the allocator's bytes in use and the
-// mappings it can read or write. Over the measured 180 cycles on Debian 12 the first stays
-// flat to the KiB and the second within 1 MiB. The resident size does not measure this
-// under an emulator: qemu's user mode counts its own translated code in it, which grew by
-// some 5 MiB a cycle on arm64 while the emulated process's heap and mappings stayed flat.
-struct Held {
-    long heap_kib = 0;
-    long mapped_kib = 0;
-};
-
-// A leak of the library's own of 90 KiB a cycle, less than a tenth of one 640x480 frame,
-// passes either bound.
+// Over the measured 180 cycles on Debian 12 the heap in use stays flat to the KiB and the
+// mappings within 1 MiB. A leak of the library's own of 90 KiB a cycle, less than a tenth
+// of one 640x480 frame, passes either bound.
 constexpr long kMaxHeapGrowthKib = 4 * 1024;
 constexpr long kMaxMappedGrowthKib = 16 * 1024;
-
-// Mappings without access are left out: they are reserved address space, which malloc
-// takes 64 MiB at a time for each new arena.
-long accessible_mappings_kib() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    long kib = 0;
-    while (std::getline(maps, line)) {
-        unsigned long start = 0;
-        unsigned long end = 0;
-        char access[5] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, access) == 3 &&
-            std::string(access, 3) != "---") {
-            kib += static_cast<long>((end - start) / 1024);
-        }
-    }
-    return kib;
-}
-
-Held held_now() {
-    const struct mallinfo2 heap = mallinfo2();
-    return {static_cast<long>((heap.uordblks + heap.hblkhd) / 1024), accessible_mappings_kib()};
-}
 #endif
 
 // One life of the library. Returns false, after recording the failure, when a call did
@@ -113,12 +78,12 @@ TEST(Soak, RepeatedLivesOfTheLibraryLeaveNothingBehind) {
     // library is not loaded, and again when the process ends.
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #else
-    const Held before = held_now();
+    const HeldMemory before = held_memory();
     const long resident_before = status_kib("VmRSS");
     for (int cycle = kWarmUpCycles + 1; cycle <= kCycles; ++cycle) {
         ASSERT_TRUE(run_one_cycle(cycle));
     }
-    const Held after = held_now();
+    const HeldMemory after = held_memory();
     const long resident_after = status_kib("VmRSS");
     std::printf("after %d cycles and after %d, in KiB: heap in use %ld, %ld; mapped %ld, %ld; resident %ld, %ld\n",
                 kWarmUpCycles, kCycles, before.heap_kib, after.heap_kib, before.mapped_kib, after.mapped_kib,

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fnmatch.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,6 +320,30 @@ long status_kib(const char* field) {
     }
     ADD_FAILURE() << "no " << field << " in /proc/self/status";
     return 0;
+}
+
+namespace {
+
+long accessible_mappings_kib() {
+    std::ifstream maps("/proc/self/maps");
+    long kib = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char access[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, access) == 3 &&
+            std::strncmp(access, "---", 3) != 0) {
+            kib += static_cast<long>((end - start) / 1024);
+        }
+    }
+    return kib;
+}
+
+}  // namespace
+
+HeldMemory held_memory() {
+    const struct mallinfo2 heap = mallinfo2();
+    return {static_cast<long>((heap.uordblks + heap.hblkhd) / 1024), accessible_mappings_kib()};
 }
 
 bool reset_peak_memory() {

@@ -125,6 +125,17 @@ bool in_disc(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, s
 
 // A field of /proc/self/status in KiB, such as "VmRSS" or "VmHWM" (the peak resident size).
 long status_kib(const char* field);
+// What the process holds as it counts it itself, in KiB: the allocator's bytes in use and
+// the mappings it can read or write. Unlike the resident size, neither counts pages the
+// allocator keeps for later, nor, under an emulator such as qemu's user mode, the
+// emulator's own translated code, which grows with every piece of new code the process
+// runs (some 5 MiB a life of the library on arm64). Mappings without access are left out:
+// they are reserved address space, which malloc takes 64 MiB at a time for a new arena.
+struct HeldMemory {
+    long heap_kib = 0;
+    long mapped_kib = 0;
+};
+HeldMemory held_memory();
 // Resets the process's peak resident size to its current one.
 bool reset_peak_memory();
 std::string library_path();
