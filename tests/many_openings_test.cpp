@@ -51,7 +51,12 @@ constexpr auto kDeadline = std::chrono::seconds(280);
 // - Under X11, Debian 13's GLX (Mesa 25 through libglvnd) keeps some 114 in the heap and
 //   as much in mappings, for SDL alone as for the library, which can do no better while it
 //   keeps those calls. Elsewhere a baseline would hide the fault, which SDL alone shows.
-constexpr long kMaxGrowthKibPerOpening = 5;
+// - Under Wayland the mappings step up by 550 to 600 KiB at none, one or two openings of a
+//   stretch; in some runs on Debian 12 two of the three stretches had one, which the median
+//   does not leave out. So the mappings' bound is looser: it still catches the fault's
+//   10,000 under Wayland, and the heap's bound catches it offscreen.
+constexpr long kMaxHeapGrowthKibPerOpening = 5;
+constexpr long kMaxMappedGrowthKibPerOpening = 40;
 #endif
 
 int open_descriptors() {
@@ -231,11 +236,11 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
         ASSERT_FALSE(::testing::Test::HasFailure());
         std::printf("SDL alone, the same: %s", sdl_child.report.c_str());
     }
-    const long bound = kMaxGrowthKibPerOpening * kStretchOpenings;
-    EXPECT_LT(median_stretch_growth(openings.heap), std::max(0L, median_stretch_growth(sdl_openings.heap)) + bound)
+    EXPECT_LT(median_stretch_growth(openings.heap),
+              std::max(0L, median_stretch_growth(sdl_openings.heap)) + kMaxHeapGrowthKibPerOpening * kStretchOpenings)
         << child.report;
-    EXPECT_LT(median_stretch_growth(openings.mapped),
-              std::max(0L, median_stretch_growth(sdl_openings.mapped)) + bound)
+    EXPECT_LT(median_stretch_growth(openings.mapped), std::max(0L, median_stretch_growth(sdl_openings.mapped)) +
+                                                          kMaxMappedGrowthKibPerOpening * kStretchOpenings)
         << child.report;
 #endif
 }
