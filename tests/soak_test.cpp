@@ -69,15 +69,6 @@ TEST(Soak, RepeatedLivesOfTheLibraryLeaveNothingBehind) {
     for (int cycle = 1; cycle <= kWarmUpCycles; ++cycle) {
         ASSERT_TRUE(run_one_cycle(cycle));
     }
-#if defined(__SANITIZE_ADDRESS__)
-    for (int cycle = kWarmUpCycles + 1; cycle <= kCycles; ++cycle) {
-        ASSERT_TRUE(run_one_cycle(cycle));
-    }
-    // Under AddressSanitizer freed memory waits in a quarantine of hundreds of MiB, so
-    // sizes say nothing; LeakSanitizer looks for lost allocations instead, here while the
-    // library is not loaded, and again when the process ends.
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
-#else
     const HeldMemory before = held_memory();
     const long resident_before = status_kib("VmRSS");
     for (int cycle = kWarmUpCycles + 1; cycle <= kCycles; ++cycle) {
@@ -89,6 +80,12 @@ TEST(Soak, RepeatedLivesOfTheLibraryLeaveNothingBehind) {
                 kWarmUpCycles, kCycles, before.heap_kib, after.heap_kib, before.mapped_kib, after.mapped_kib,
                 resident_before, resident_after);
     RecordProperty("resident_kib_growth", std::to_string(resident_after - resident_before));
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer freed memory waits in a quarantine of hundreds of MiB, so
+    // sizes say nothing; LeakSanitizer looks for lost allocations instead, here while the
+    // library is not loaded, and again when the process ends.
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
     ASSERT_GT(before.heap_kib, 0);
     EXPECT_LT(after.heap_kib - before.heap_kib, kMaxHeapGrowthKib);
     EXPECT_LT(after.mapped_kib - before.mapped_kib, kMaxMappedGrowthKib);
