@@ -276,6 +276,117 @@ TEST_F(WaylandScale2, ShowsEachCanvasPixelAsASharpSquareAndThePointerInCanvasPix
     EXPECT_EQ(child.ending, "exited 0");
     EXPECT_EQ(child.report, "window of high pixel density\npicture as drawn\npointer as expected\n");
 }
+
+// The number of black pixels on row y of the screen right before column x, and from it on.
+int black_before(const Image& screen, int x, int y) {
+    int count = 0;
+    while (x - count - 1 >= 0 && screen_at(screen, x - count - 1, y) == kBlack) {
+        ++count;
+    }
+    return count;
+}
+
+int black_from(const Image& screen, int x, int y) {
+    int count = 0;
+    while (x + count < screen.width && screen_at(screen, x + count, y) == kBlack) {
+        ++count;
+    }
+    return count;
+}
+
+// A window made fullscreen is the output's size, wider than high: the canvas fills its
+// height, scaled by a fraction, with a black bar on each side, and no colour but the
+// scene's.
+struct FittedPicture {
+    Box canvas;
+    int left_bar = 0;
+    int right_bar = 0;
+    std::size_t foreign = 0;
+};
+
+FittedPicture look_fitted(const Image& screen) {
+    FittedPicture seen{red_box(screen)};
+    const Box& canvas = seen.canvas;
+    const int middle = canvas.top + canvas.height / 2;
+    seen.left_bar = black_before(screen, canvas.left, middle);
+    seen.right_bar = black_from(screen, canvas.left + canvas.width, middle);
+    for (int y = canvas.top; y < canvas.top + canvas.height; ++y) {
+        for (int x = canvas.left; x < canvas.left + canvas.width; ++x) {
+            const std::uint32_t colour = screen_at(screen, x, y);
+            seen.foreign += colour != kRed && colour != kWhite && colour != kBlue && colour != kGreen;
+        }
+    }
+    return seen;
+}
+
+// Within a pixel: the scaled edges of the canvas fall on fractions of one.
+bool fills(const FittedPicture& seen, int window_width, int window_height) {
+    const int side = std::min(window_width, window_height);
+    const Box& canvas = seen.canvas;
+    return std::abs(canvas.width - side) <= 1 && std::abs(canvas.height - side) <= 1 &&
+           std::abs(seen.left_bar + canvas.width + seen.right_bar - window_width) <= 1 &&
+           std::abs(seen.left_bar - seen.right_bar) <= 1 && seen.foreign == 0;
+}
+
+// The window that the shell fits to the output when it is made fullscreen (the window is
+// not resizable, so the shell does not maximize it): the canvas fills it as on any output,
+// and the pointer goes through the window's points and its pixels to canvas pixels.
+TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
+    const ChildOutcome child = run_in_child(
+        [this] {
+            open_canvas();
+            SDL_SetWindowFullscreen(library_window(), true);
+            const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+            int window_width = 0;
+            int window_height = 0;
+            FittedPicture seen;
+            while (true) {
+                drain();
+                draw_scene();
+                SDL_GetWindowSizeInPixels(library_window(), &window_width, &window_height);
+                seen = look_fitted(read_x_screen(screen_state_));
+                if ((window_width > kCanvasSide * kScale && fills(seen, window_width, window_height)) ||
+                    Clock::now() >= deadline) {
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            if (window_width > kCanvasSide * kScale && fills(seen, window_width, window_height)) {
+                std::printf("picture fills the window\n");
+            } else {
+                std::printf("picture: canvas %s between bars of %d and %d, %zu pixels of other colours, in a window of %dx%d\n",
+                            describe_box(seen.canvas).c_str(), seen.left_bar, seen.right_bar, seen.foreign, window_width,
+                            window_height);
+            }
+            // The window's top left pixel; a point is kScale x kScale of them.
+            const int window_left = seen.canvas.left - seen.left_bar;
+            const int window_top = seen.canvas.top;
+            std::string wrong;
+            for (const int spot : {0, 13, 50, 99}) {
+                // The middle of canvas pixel spot, spot, to the first pixel of its point.
+                const int x = seen.canvas.left + (2 * spot + 1) * seen.canvas.width / (2 * kCanvasSide);
+                const int y = seen.canvas.top + (2 * spot + 1) * seen.canvas.height / (2 * kCanvasSide);
+                const int point_x = (x - window_left) / kScale;
+                const int point_y = (y - window_top) / kScale;
+                if (!point_at(window_left + point_x * kScale, window_top + point_y * kScale, static_cast<float>(point_x),
+                              static_cast<float>(point_y))) {
+                    wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
+                    continue;
+                }
+                const int got_x = call("getMousePos", ints({0})).result.data.int_val;
+                const int got_y = call("getMousePos", ints({1})).result.data.int_val;
+                if (got_x != spot || got_y != spot) {
+                    wrong += " over canvas pixel " + std::to_string(spot) + "," + std::to_string(spot) + ": " +
+                             std::to_string(got_x) + "," + std::to_string(got_y) + ";";
+                }
+            }
+            std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+            expect_zero("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window of high pixel density\npicture fills the window\npointer as expected\n");
+}
 #else
 using X11Scale2 = HighDensity;
 
