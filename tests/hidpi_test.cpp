@@ -258,6 +258,8 @@ private:
 
 #if DRELM_HIDPI_WAYLAND
 constexpr int kScale = DRELM_HIDPI_SCALE;
+constexpr int kOutputWidth = DRELM_HIDPI_WIDTH;
+constexpr int kOutputHeight = DRELM_HIDPI_HEIGHT;
 using WaylandScale2 = HighDensity;
 
 // Each canvas pixel a 2 x 2 square of its colour: without high pixel density the white
@@ -294,9 +296,8 @@ int black_from(const Image& screen, int x, int y) {
     return count;
 }
 
-// A window made fullscreen is the output's size, wider than high: the canvas fills its
-// height, scaled by a fraction, with a black bar on each side, and no colour but the
-// scene's.
+// A window made fullscreen is the output's size, 4 by 3: the square canvas fills its height, scaled by a fraction, with a black bar on each side, and
+// no colour but the scene's.
 struct FittedPicture {
     Box canvas;
     int left_bar = 0;
@@ -320,17 +321,20 @@ FittedPicture look_fitted(const Image& screen) {
 }
 
 // Within a pixel: the scaled edges of the canvas fall on fractions of one.
-bool fills(const FittedPicture& seen, int window_width, int window_height) {
-    const int side = std::min(window_width, window_height);
+bool fills(const FittedPicture& seen, int canvas_width, int canvas_height, int window_width, int window_height) {
+    const int shown_width = canvas_width * window_height / canvas_height;
     const Box& canvas = seen.canvas;
-    return std::abs(canvas.width - side) <= 1 && std::abs(canvas.height - side) <= 1 &&
+    return std::abs(canvas.width - shown_width) <= 1 && std::abs(canvas.height - window_height) <= 1 &&
            std::abs(seen.left_bar + canvas.width + seen.right_bar - window_width) <= 1 &&
            std::abs(seen.left_bar - seen.right_bar) <= 1 && seen.foreign == 0;
 }
 
+
 // The window that the shell fits to the output when it is made fullscreen (the window is
 // not resizable, so the shell does not maximize it): the canvas fills it as on any output,
 // and the pointer goes through the window's points and its pixels to canvas pixels.
+// SDL 3.2.10 alone shows a window of 640 x 480 points made fullscreen there in 296 x 216
+// pixels at the top left, in about half of the runs: such a canvas is left out.
 TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
     const ChildOutcome child = run_in_child(
         [this] {
@@ -345,31 +349,31 @@ TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
                 draw_scene();
                 SDL_GetWindowSizeInPixels(library_window(), &window_width, &window_height);
                 seen = look_fitted(read_x_screen(screen_state_));
-                if ((window_width > kCanvasSide * kScale && fills(seen, window_width, window_height)) ||
-                    Clock::now() >= deadline) {
+                const bool fitted = window_width == kOutputWidth * kScale && window_height == kOutputHeight * kScale;
+                if ((fitted && fills(seen, kCanvasSide, kCanvasSide, window_width, window_height)) || Clock::now() >= deadline) {
                     break;
                 }
                 std::this_thread::sleep_for(20ms);
             }
-            if (window_width > kCanvasSide * kScale && fills(seen, window_width, window_height)) {
-                std::printf("picture fills the window\n");
-            } else {
+            if (window_width != kOutputWidth * kScale || window_height != kOutputHeight * kScale ||
+                !fills(seen, kCanvasSide, kCanvasSide, window_width, window_height)) {
+                // The pointer's spots are found from the picture.
                 std::printf("picture: canvas %s between bars of %d and %d, %zu pixels of other colours, in a window of %dx%d\n",
                             describe_box(seen.canvas).c_str(), seen.left_bar, seen.right_bar, seen.foreign, window_width,
                             window_height);
+                return;
             }
+            std::printf("picture fills the window\n");
             // The window's top left pixel; a point is kScale x kScale of them.
             const int window_left = seen.canvas.left - seen.left_bar;
             const int window_top = seen.canvas.top;
             std::string wrong;
             for (const int spot : {0, 13, 50, 99}) {
-                // The middle of canvas pixel spot, spot, to the first pixel of its point.
+                // The middle of canvas pixel spot, spot; the compositor gives the pointer in
+                // fractions of a point.
                 const int x = seen.canvas.left + (2 * spot + 1) * seen.canvas.width / (2 * kCanvasSide);
                 const int y = seen.canvas.top + (2 * spot + 1) * seen.canvas.height / (2 * kCanvasSide);
-                const int point_x = (x - window_left) / kScale;
-                const int point_y = (y - window_top) / kScale;
-                if (!point_at(window_left + point_x * kScale, window_top + point_y * kScale, static_cast<float>(point_x),
-                              static_cast<float>(point_y))) {
+                if (!point_at(x, y, static_cast<float>(x - window_left) / kScale, static_cast<float>(y - window_top) / kScale)) {
                     wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
                     continue;
                 }
@@ -387,6 +391,7 @@ TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
     EXPECT_EQ(child.ending, "exited 0");
     EXPECT_EQ(child.report, "window of high pixel density\npicture fills the window\npointer as expected\n");
 }
+
 #else
 using X11Scale2 = HighDensity;
 
