@@ -4,22 +4,63 @@
 
 namespace {
 
-// True while the window's size in pixels differs from the requested size; SDL's logical
-// presentation is on exactly then, and SDL keeps it fitted to every later size itself.
+// True while SDL's logical presentation is on: while the window's size in pixels differs
+// from the requested size, or its size in points does (see presentation_for). SDL keeps
+// it fitted to every later size itself.
 bool scaled = false;
+SDL_RendererLogicalPresentation presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
 // True once the window has had a size other than the requested one in this opening; from
 // then on it may become smaller than the GL framebuffer at any resize (see prepare_present).
 bool resized = false;
 
+// True when initSDL asked for a window of high pixel density (see window_flags).
+bool high_density = false;
+
+// Whether a display has more pixels than points: a Wayland output with a scale other than
+// 1 (SDL gives the scale there as the desktop mode's pixel density, and the display's
+// content scale stays 1). An X server's scale (Xft.dpi, SDL_VIDEO_X11_SCALING_FACTOR) is
+// a content scale alone: SDL's X11 windows have as many pixels as points.
+bool some_display_has_high_density() {
+    int count = 0;
+    SDL_DisplayID* displays = SDL_GetDisplays(&count);
+    bool found = false;
+    for (int i = 0; displays != nullptr && i < count && !found; ++i) {
+        const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(displays[i]);
+        found = mode != nullptr && mode->pixel_density != 1.0f;
+    }
+    SDL_free(displays);
+    return found;
+}
+
+// A window of high pixel density that has the requested size in points shows the canvas
+// scaled by the density's whole part, so that each canvas pixel is a square of whole
+// pixels; at 150 % that is 1, in the middle of the window with black bars around it. Any
+// other size is one that the display system fitted the window to, and the canvas fills
+// it as on any output. A window of another size in points but the requested size in
+// pixels is scaled by 1, for SDL to give the pointer in pixels.
+SDL_RendererLogicalPresentation presentation_for(int pixel_width, int pixel_height) {
+    const bool pixels_differ = pixel_width != width || pixel_height != height;
+    if (!high_density) {
+        return pixels_differ ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED;
+    }
+    int point_width = 0;
+    int point_height = 0;
+    SDL_GetWindowSize(window, &point_width, &point_height);
+    if (point_width != width || point_height != height) {
+        return SDL_LOGICAL_PRESENTATION_LETTERBOX;
+    }
+    return pixels_differ ? SDL_LOGICAL_PRESENTATION_INTEGER_SCALE : SDL_LOGICAL_PRESENTATION_DISABLED;
+}
+
 void fit_canvas_to(int pixel_width, int pixel_height) {
-    const bool differs = pixel_width != width || pixel_height != height;
-    resized = resized || differs;
-    if (differs == scaled) {
+    resized = resized || pixel_width != width || pixel_height != height;
+    const SDL_RendererLogicalPresentation fitted = presentation_for(pixel_width, pixel_height);
+    if (fitted == presentation) {
         return;
     }
-    scaled = differs;
-    SDL_SetRenderLogicalPresentation(renderer, width, height,
-                                     differs ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED);
+    presentation = fitted;
+    scaled = fitted != SDL_LOGICAL_PRESENTATION_DISABLED;
+    SDL_SetRenderLogicalPresentation(renderer, width, height, fitted);
 }
 
 // SDL's render output is the window's drawable area, in pixels.
@@ -33,8 +74,18 @@ void fit_canvas_to_output() {
 
 }  // namespace
 
+// Wayland compositors show a window of ordinary pixel density on an output of scale 2 or
+// 150 % enlarged with filtering: a canvas pixel comes out as a blurred blob. Asked for high
+// pixel density, SDL gives the window as many pixels as the output shows. Where no display
+// has a high density, initSDL makes the window it always made.
+SDL_WindowFlags window_flags() {
+    high_density = some_display_has_high_density();
+    return high_density ? SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY : SDL_WINDOW_OPENGL;
+}
+
 void fit_canvas_to_window() {
     scaled = false;
+    presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
     resized = false;
     fit_canvas_to_output();
 }

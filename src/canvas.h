@@ -3,9 +3,14 @@
 // tile, tiling X window managers to their frames. The canvas then fills the window, scaled
 // with its aspect kept and black bars on two sides, and the pointer is given in canvas
 // coordinates. A window of the requested size is drawn as it is, without any scaling.
+// On an output with more pixels than points (a Wayland output of scale 2), a window of the
+// requested size in points shows each canvas pixel as a square of whole pixels.
 #pragma once
 
 #include <SDL3/SDL.h>
+
+// The flags that initSDL creates the window with, once SDL's video has started.
+SDL_WindowFlags window_flags();
 
 // Once the window and renderer of an opening exist.
 void fit_canvas_to_window();

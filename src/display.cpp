@@ -173,7 +173,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     }
     // A host may hand over a string record without text; SDL gets an empty title then.
     const char* title = args[0].data.string_val != nullptr ? args[0].data.string_val : "";
-    if (!SDL_CreateWindowAndRenderer(displayable_title(title), width, height, SDL_WINDOW_OPENGL, &window, &renderer)) {
+    if (!SDL_CreateWindowAndRenderer(displayable_title(title), width, height, window_flags(), &window, &renderer)) {
         write_sdl_failure("Window could not be created! SDL Error: ");
         quit_video();
         return int_result(1);

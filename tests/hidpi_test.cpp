@@ -1,0 +1,416 @@
+// Windows on a display whose scale is 2, on the video driver this executable is built for
+// (DRELM_TEST_VIDEO_DRIVER):
+// - wayland: the desktop shell of a weston whose output has scale 2 (DRELM_HIDPI_SCALE), an
+//   output of DRELM_HIDPI_WIDTH x DRELM_HIDPI_HEIGHT points on an X screen of twice as many
+//   pixels each way; the shell puts each window where it likes, so the canvas is looked for
+//   on the screen. Each canvas pixel must show as a sharp square of 2 x 2 pixels: a window
+//   of ordinary pixel density is enlarged by the compositor with filtering;
+// - x11: the shared Xvfb, with SDL told that the screen has scale 2
+//   (SDL_VIDEO_X11_SCALING_FACTOR). SDL's X11 windows have a pixel for each point there, and
+//   the canvas stays exactly as drawn.
+// Each case runs in a child process, and the picture is read back from the screen of the X
+// server that shows it (under Wayland, the one that the compositor's X11 back end draws
+// into), not from the library's renderer.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "demo_support.h"
+#include "real_input.h"
+#include "support.h"
+#include "x11_input.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
+const bool kWayland = std::string(kDriver) == "wayland";
+constexpr auto kDeadline = 50s;
+constexpr auto kShowLimit = 15s;
+
+// Screen colours, 0xRRGGBB. The bars beside a scaled canvas are black.
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kGreen = 0x00FF00;
+
+// The canvas: red, one white pixel, a checkerboard of single white and blue pixels, and a
+// green line one pixel high. Its corners are red, which is how it is found on the screen.
+constexpr int kCanvasSide = 100;
+constexpr int kPixelX = 10;
+constexpr int kPixelY = 10;
+constexpr int kBoardLeft = 40;
+constexpr int kBoardTop = 60;
+constexpr int kBoardSide = 8;
+constexpr int kLineY = 20;
+constexpr int kLineLeft = 70;
+constexpr int kLineRight = 90;
+
+std::uint32_t scene_colour(int x, int y) {
+    if (x == kPixelX && y == kPixelY) {
+        return kWhite;
+    }
+    if (x >= kBoardLeft && x < kBoardLeft + kBoardSide && y >= kBoardTop && y < kBoardTop + kBoardSide) {
+        return (x + y) % 2 == 0 ? kWhite : kBlue;
+    }
+    if (y == kLineY && x >= kLineLeft && x <= kLineRight) {
+        return kGreen;
+    }
+    return kRed;
+}
+
+struct Box {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::string describe_box(const Box& box) {
+    return std::to_string(box.width) + "x" + std::to_string(box.height) + " at " + std::to_string(box.left) + "," +
+           std::to_string(box.top);
+}
+
+std::uint32_t screen_at(const Image& screen, int x, int y) {
+    return screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
+}
+
+// The box of every red pixel on the screen; empty (0 x 0) when there is none.
+Box red_box(const Image& screen) {
+    int left = screen.width;
+    int top = screen.height;
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            if (screen_at(screen, x, y) == kRed) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? Box{} : Box{left, top, right - left + 1, bottom - top + 1};
+}
+
+// How the screen shows the canvas, found by its red corners: "as drawn" when every canvas
+// pixel is a square of scale x scale screen pixels of exactly its colour, otherwise where
+// it differs.
+std::string compare_with_scene(const Image& screen, int scale) {
+    const Box found = red_box(screen);
+    if (found.width != kCanvasSide * scale || found.height != kCanvasSide * scale) {
+        return "canvas " + describe_box(found) + " instead of " + std::to_string(kCanvasSide * scale) + " square";
+    }
+    std::size_t wrong = 0;
+    std::string first;
+    for (int y = 0; y < found.height; ++y) {
+        for (int x = 0; x < found.width; ++x) {
+            const std::uint32_t seen = screen_at(screen, found.left + x, found.top + y);
+            const std::uint32_t drawn = scene_colour(x / scale, y / scale);
+            if (seen != drawn && wrong++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "; first at %d,%d of canvas pixel %d,%d: %06X instead of %06X", x, y,
+                              x / scale, y / scale, static_cast<unsigned>(seen), static_cast<unsigned>(drawn));
+                first = text;
+            }
+        }
+    }
+    return wrong == 0 ? "as drawn" : std::to_string(wrong) + " pixels differ" + first;
+}
+
+class HighDensity : public RealInputTest {
+protected:
+    HighDensity() : RealInputTest(kDriver) {}
+
+    void SetUp() override {
+        if (kWayland) {
+            x_display_ = use_test_compositor();
+            screen_state_ = std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb";
+        } else {
+            x_display_ = use_test_display();
+            screen_state_ = std::getenv("DRELM_XVFB_STATE");
+        }
+        ASSERT_FALSE(x_display_.empty());
+        send_input_to(x_display_);
+    }
+
+    // In the child: one call that should give 0 silently; a line for each one that does not.
+    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
+        const CallOutcome outcome = call(name, std::move(args));
+        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
+            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
+                        outcome.err.c_str());
+        }
+    }
+
+    // In the child: opens the canvas, with a line on the window that SDL made for it.
+    void open_canvas() {
+        open_display(kCanvasSide, kCanvasSide, "drelm density");
+        // The X server or the compositor draws the pointer into the screen that the picture
+        // is read from.
+        SDL_HideCursor();
+        const bool high = (SDL_GetWindowFlags(library_window()) & SDL_WINDOW_HIGH_PIXEL_DENSITY) != 0;
+        std::printf("window of %s pixel density\n", high ? "high" : "ordinary");
+    }
+
+    void draw_scene() {
+        expect_zero("clearRenderer", ints({255, 0, 0}));
+        expect_zero("setPixel", ints({kPixelX, kPixelY, 255, 255, 255}));
+        for (int y = kBoardTop; y < kBoardTop + kBoardSide; ++y) {
+            for (int x = kBoardLeft; x < kBoardLeft + kBoardSide; ++x) {
+                const auto colour = static_cast<std::int32_t>(scene_colour(x, y));
+                expect_zero("setPixel", ints({x, y, colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF}));
+            }
+        }
+        expect_zero("drawLine", ints({kLineLeft, kLineY, kLineRight, kLineY, 0, 255, 0}));
+        expect_zero("renderFrame");
+    }
+
+    // In the child: draws the scene until the screen shows it as drawn, or the time is up;
+    // one line on what it shows. The compositor may show the window a few frames late.
+    void report_picture(int scale) {
+        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+        std::string seen;
+        while (true) {
+            drain();
+            draw_scene();
+            seen = compare_with_scene(read_x_screen(screen_state_), scale);
+            if (seen == "as drawn" || Clock::now() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        std::printf("picture %s\n", seen.c_str());
+    }
+
+    // In the child: moves the pointer to pixel x, y of the screen, and polls until SDL has it
+    // at want_x, want_y in the window. Under Wayland the compositor's pointer moves by the
+    // steps of the X pointer from wherever it was, and stops at the output's edges, so it
+    // goes to both far corners first; motion that comes before the window is shown is lost,
+    // so that is repeated.
+    bool point_at(int x, int y, float want_x, float want_y) {
+        const Image screen = read_x_screen(screen_state_);
+        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+        while (Clock::now() < deadline) {
+            xdotool({"mousemove", "0", "0"});
+            xdotool({"mousemove", std::to_string(screen.width - 1), std::to_string(screen.height - 1)});
+            xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+            const Clock::time_point settled = std::min(deadline, Clock::now() + 1s);
+            float now_x = -1.0f;
+            float now_y = -1.0f;
+            while (SDL_GetMouseState(&now_x, &now_y), now_x != want_x || now_y != want_y) {
+                if (Clock::now() >= settled) {
+                    break;
+                }
+                if (poll() == kNoEvent) {
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+            if (now_x == want_x && now_y == want_y) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // In the child: getMousePos with the pointer on a few pixels of a canvas shown at
+    // canvas (on the screen), in a window whose points are each density x density screen
+    // pixels; one line on what it gave.
+    void report_pointer(const Box& canvas, int density) {
+        struct Spot {
+            int x;
+            int y;
+        };
+        std::string wrong;
+        for (const Spot spot : {Spot{kPixelX, kPixelY}, Spot{kCanvasSide - 1, kCanvasSide - 1}, Spot{0, 0}, Spot{37, 71}}) {
+            // The window point where the canvas pixel begins.
+            const int x = canvas.left + spot.x * density;
+            const int y = canvas.top + spot.y * density;
+            if (!point_at(x, y, static_cast<float>(spot.x), static_cast<float>(spot.y))) {
+                wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
+                continue;
+            }
+            const int got_x = call("getMousePos", ints({0})).result.data.int_val;
+            const int got_y = call("getMousePos", ints({1})).result.data.int_val;
+            if (got_x != spot.x || got_y != spot.y) {
+                wrong += " over canvas pixel " + std::to_string(spot.x) + "," + std::to_string(spot.y) + ": " +
+                         std::to_string(got_x) + "," + std::to_string(got_y) + ";";
+            }
+        }
+        std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+    }
+
+    std::string screen_state_;
+
+private:
+    std::string x_display_;
+};
+
+#if DRELM_HIDPI_WAYLAND
+constexpr int kScale = DRELM_HIDPI_SCALE;
+constexpr int kOutputWidth = DRELM_HIDPI_WIDTH;
+constexpr int kOutputHeight = DRELM_HIDPI_HEIGHT;
+using WaylandScale2 = HighDensity;
+
+// Each canvas pixel a 2 x 2 square of its colour: without high pixel density the white
+// pixel came out as a grey blob of 2 x 2 with a pink halo (weston 10, pixman renderer).
+TEST_F(WaylandScale2, ShowsEachCanvasPixelAsASharpSquareAndThePointerInCanvasPixels) {
+    const ChildOutcome child = run_in_child(
+        [this] {
+            open_canvas();
+            report_picture(kScale);
+            // The window has the canvas's size in points, each kScale x kScale pixels, and
+            // the canvas fills it.
+            report_pointer(red_box(read_x_screen(screen_state_)), kScale);
+            expect_zero("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window of high pixel density\npicture as drawn\npointer as expected\n");
+}
+
+// The number of black pixels on row y of the screen right before column x, and from it on.
+int black_before(const Image& screen, int x, int y) {
+    int count = 0;
+    while (x - count - 1 >= 0 && screen_at(screen, x - count - 1, y) == kBlack) {
+        ++count;
+    }
+    return count;
+}
+
+int black_from(const Image& screen, int x, int y) {
+    int count = 0;
+    while (x + count < screen.width && screen_at(screen, x + count, y) == kBlack) {
+        ++count;
+    }
+    return count;
+}
+
+// A window made fullscreen is the output's size, 4 by 3: the square canvas fills its height, scaled by a fraction, with a black bar on each side, and
+// no colour but the scene's.
+struct FittedPicture {
+    Box canvas;
+    int left_bar = 0;
+    int right_bar = 0;
+    std::size_t foreign = 0;
+};
+
+FittedPicture look_fitted(const Image& screen) {
+    FittedPicture seen{red_box(screen)};
+    const Box& canvas = seen.canvas;
+    const int middle = canvas.top + canvas.height / 2;
+    seen.left_bar = black_before(screen, canvas.left, middle);
+    seen.right_bar = black_from(screen, canvas.left + canvas.width, middle);
+    for (int y = canvas.top; y < canvas.top + canvas.height; ++y) {
+        for (int x = canvas.left; x < canvas.left + canvas.width; ++x) {
+            const std::uint32_t colour = screen_at(screen, x, y);
+            seen.foreign += colour != kRed && colour != kWhite && colour != kBlue && colour != kGreen;
+        }
+    }
+    return seen;
+}
+
+// Within a pixel: the scaled edges of the canvas fall on fractions of one.
+bool fills(const FittedPicture& seen, int canvas_width, int canvas_height, int window_width, int window_height) {
+    const int shown_width = canvas_width * window_height / canvas_height;
+    const Box& canvas = seen.canvas;
+    return std::abs(canvas.width - shown_width) <= 1 && std::abs(canvas.height - window_height) <= 1 &&
+           std::abs(seen.left_bar + canvas.width + seen.right_bar - window_width) <= 1 &&
+           std::abs(seen.left_bar - seen.right_bar) <= 1 && seen.foreign == 0;
+}
+
+
+// The window that the shell fits to the output when it is made fullscreen (the window is
+// not resizable, so the shell does not maximize it): the canvas fills it as on any output,
+// and the pointer goes through the window's points and its pixels to canvas pixels.
+// SDL 3.2.10 alone shows a window of 640 x 480 points made fullscreen there in 296 x 216
+// pixels at the top left, in about half of the runs: such a canvas is left out.
+TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
+    const ChildOutcome child = run_in_child(
+        [this] {
+            open_canvas();
+            SDL_SetWindowFullscreen(library_window(), true);
+            const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+            int window_width = 0;
+            int window_height = 0;
+            FittedPicture seen;
+            while (true) {
+                drain();
+                draw_scene();
+                SDL_GetWindowSizeInPixels(library_window(), &window_width, &window_height);
+                seen = look_fitted(read_x_screen(screen_state_));
+                const bool fitted = window_width == kOutputWidth * kScale && window_height == kOutputHeight * kScale;
+                if ((fitted && fills(seen, kCanvasSide, kCanvasSide, window_width, window_height)) || Clock::now() >= deadline) {
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            if (window_width != kOutputWidth * kScale || window_height != kOutputHeight * kScale ||
+                !fills(seen, kCanvasSide, kCanvasSide, window_width, window_height)) {
+                // The pointer's spots are found from the picture.
+                std::printf("picture: canvas %s between bars of %d and %d, %zu pixels of other colours, in a window of %dx%d\n",
+                            describe_box(seen.canvas).c_str(), seen.left_bar, seen.right_bar, seen.foreign, window_width,
+                            window_height);
+                return;
+            }
+            std::printf("picture fills the window\n");
+            // The window's top left pixel; a point is kScale x kScale of them.
+            const int window_left = seen.canvas.left - seen.left_bar;
+            const int window_top = seen.canvas.top;
+            std::string wrong;
+            for (const int spot : {0, 13, 50, 99}) {
+                // The middle of canvas pixel spot, spot; the compositor gives the pointer in
+                // fractions of a point.
+                const int x = seen.canvas.left + (2 * spot + 1) * seen.canvas.width / (2 * kCanvasSide);
+                const int y = seen.canvas.top + (2 * spot + 1) * seen.canvas.height / (2 * kCanvasSide);
+                if (!point_at(x, y, static_cast<float>(x - window_left) / kScale, static_cast<float>(y - window_top) / kScale)) {
+                    wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
+                    continue;
+                }
+                const int got_x = call("getMousePos", ints({0})).result.data.int_val;
+                const int got_y = call("getMousePos", ints({1})).result.data.int_val;
+                if (got_x != spot || got_y != spot) {
+                    wrong += " over canvas pixel " + std::to_string(spot) + "," + std::to_string(spot) + ": " +
+                             std::to_string(got_x) + "," + std::to_string(got_y) + ";";
+                }
+            }
+            std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+            expect_zero("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window of high pixel density\npicture fills the window\npointer as expected\n");
+}
+
+#else
+using X11Scale2 = HighDensity;
+
+// An X screen of scale 2 gives SDL a content scale of 2 and no more pixels: the window and
+// the canvas stay one pixel a point, made as on any X server, and the pointer in pixels.
+TEST_F(X11Scale2, KeepsTheCanvasAsDrawnOnePixelAPoint) {
+    const ChildOutcome child = run_in_child(
+        [this] {
+            setenv("SDL_VIDEO_X11_SCALING_FACTOR", "2", 1);
+            open_canvas();
+            std::printf("content scale %g\n", SDL_GetDisplayContentScale(SDL_GetDisplayForWindow(library_window())));
+            report_picture(1);
+            report_pointer(red_box(read_x_screen(screen_state_)), 1);
+            expect_zero("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window of ordinary pixel density\ncontent scale 2\npicture as drawn\npointer as expected\n");
+}
+#endif
+
+}  // namespace
