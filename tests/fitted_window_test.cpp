@@ -290,6 +290,52 @@ INSTANTIATE_FOR_DRIVER(
                       SizeCase{"Wide and flat", 4096, 90}, SizeCase{"Largest square", 4096, 4096}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
+// The first frames, presented before any poll: the kiosk shell gives the window the size of
+// its output while SDL shows it, before initSDL returns, so the canvas must be fitted at
+// the opening already (the fitting at each poll came too late for these frames). Under X11
+// the frames would show the window as ratpoison left it at that moment, which the test does
+// not control.
+class FirstFrames : public FittedWindow {
+protected:
+    // In the child: draws and presents the scene until the screen shows it, never polling.
+    void run_without_polls() {
+        const SizeCase& c = GetParam();
+        open_display(c.width, c.height, "drelm first frames");
+        SDL_HideCursor();
+        const Box window = window_box();
+        const Box canvas = letterboxed(c.width, c.height, window);
+        const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
+        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+        Picture seen;
+        do {
+            draw_scene();
+            seen = look(read_x_screen(std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb"), window);
+        } while (!(near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0) && Clock::now() < deadline);
+        std::printf("canvas %s, ink %s, %zu pixels of other colours; expected canvas %s, ink %s\n",
+                    describe_box(seen.lit).c_str(), describe_box(seen.ink).c_str(), seen.foreign,
+                    describe_box(canvas).c_str(), describe_box(ink).c_str());
+    }
+};
+
+TEST_P(FirstFrames, ShowTheFittedCanvasBeforeAnyPoll) {
+    if (!kWayland) {
+        GTEST_SKIP() << "only the kiosk shell gives the window its size before initSDL returns";
+    }
+    const SizeCase& c = GetParam();
+    const ChildOutcome child = run_in_child([this] { run_without_polls(); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    const Box canvas = letterboxed(c.width, c.height, Box{0, 0, kOutputWidth - 1, kOutputHeight - 1});
+    const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
+    EXPECT_EQ(child.report, "canvas " + describe_box(canvas) + ", ink " + describe_box(ink) +
+                                ", 0 pixels of other colours; expected canvas " + describe_box(canvas) + ", ink " +
+                                describe_box(ink) + "\n");
+}
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, FirstFrames,
+                       ::testing::Values(SizeCase{"Quarter of the output", 640, 512},
+                                         SizeCase{"Larger square", 2000, 2000}),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
 // A canvas that the window shows less than a pixel high: 16384 x 1 scaled into the output,
 // or into ratpoison's frame, comes out under a pixel down. Drawing goes on, and getMousePos
 // gives the window's coordinates, having no canvas position to give.
