@@ -15,20 +15,9 @@ constexpr Sint64 kAxisLimitWhenUnreported = 16384;
 Sint64 axis_limit = kAxisLimitWhenUnreported;
 bool too_large = false;
 
-}  // namespace
-
-Sint64 renderer_axis_limit(SDL_Renderer* made) {
-    const Sint64 limit =
-        SDL_GetNumberProperty(SDL_GetRendererProperties(made), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
-    return limit > 0 ? limit : kAxisLimitWhenUnreported;
-}
-
-namespace {
-
 // Past the limit, drawing into the window's frame corrupts memory: with Mesa's llvmpipe a
 // window of 32767x32767 ends the process at the next present (SIGSEGV in its rasteriser's
-// threads, or an xcb assertion on the frame sent to the X server), and from 16385 pixels a
-// side frames take half a second with the picture lost.
+// threads, or an xcb assertion on the frame sent to the X server).
 void follow_pixel_size(int pixel_width, int pixel_height) {
     const bool past = pixel_width > axis_limit || pixel_height > axis_limit;
     if (past && !too_large) {
@@ -57,6 +46,12 @@ bool SDLCALL follow_size_events(void*, SDL_Event* event) {
 }
 
 }  // namespace
+
+Sint64 renderer_axis_limit(SDL_Renderer* made) {
+    const Sint64 limit =
+        SDL_GetNumberProperty(SDL_GetRendererProperties(made), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+    return limit > 0 ? limit : kAxisLimitWhenUnreported;
+}
 
 // SDL_Quit removes the watch.
 void watch_window_limit() {

@@ -1,6 +1,7 @@
 // The largest window the renderer draws into. initSDL refuses larger sizes, but a window
 // manager or another client (xdotool windowsize) can give the open window one; frames are
-// then not presented until the window is back within the limit.
+// then not presented until the window is back within the limit. What the script draws
+// meanwhile stays in SDL's queue, and the first frame presented after draws all of it.
 #pragma once
 
 #include <SDL3/SDL.h>
