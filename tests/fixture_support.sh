@@ -34,11 +34,13 @@ stop_recorded_server() {
 # looks for). On a machine where many tests start X servers, a window manager has now and
 # then found the display it was given gone ("Can't open display"); a new X server is then
 # tried.
+# shellcheck disable=SC2154  # state and wm_argument come from the caller
 stop_window_manager_fixture() {
   stop_recorded_server "$state/pid" "$wm_argument"
   bash "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh" stop "$state/xvfb"
 }
 
+# shellcheck disable=SC2154  # size and factor come from the caller
 try_window_manager_fixture() {
   bash "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh" start "$state/xvfb" "$size"
   local display
