@@ -1,6 +1,8 @@
 #include "canvas.h"
 
 #include "display.h"
+#include "window_limits.h"
+#include "x11_fullscreen.h"
 
 namespace {
 
@@ -84,6 +86,7 @@ SDL_WindowFlags window_flags() {
 }
 
 void fit_canvas_to_window() {
+    watch_window_limit();
     scaled = false;
     presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
     resized = false;
@@ -93,6 +96,8 @@ void fit_canvas_to_window() {
 void follow_window_size(const SDL_Event& taken) {
     if (taken.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
         fit_canvas_to_output();
+    } else if (taken.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN) {
+        let_window_fill_screen();
     }
 }
 
@@ -109,15 +114,21 @@ void follow_window_size(const SDL_Event& taken) {
 // SDL 3.4 with Mesa 26 loses a fill at the canvas's origin that such a triangle at 0,0
 // follows (drawRect 0 0 640 512 and renderFrame on a scaled window showed the clear colour
 // alone).
-void prepare_present() {
+bool prepare_present() {
     if (!resized) {
-        return;
+        return true;
+    }
+    // A window past the renderer's limit is larger than the one asked for, so it has been
+    // resized; nothing at all may be drawn into its frame.
+    if (window_too_large()) {
+        return false;
     }
     SDL_Vertex nowhere[3] = {};
     for (SDL_Vertex& corner : nowhere) {
         corner.position = {-1.0f, -1.0f};
     }
     SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
+    return true;
 }
 
 // SDL 3.2 draws the bars beside a letterboxed canvas black at each present; SDL 3.4 leaves

@@ -7,6 +7,7 @@
 #include "opening_libraries.h"
 #include "script_functions.h"
 #include "values.h"
+#include "window_limits.h"
 #include "x11_connection.h"
 
 SDL_Window* window = nullptr;
@@ -80,18 +81,10 @@ bool size_fits_window_system(std::int32_t w, std::int32_t h) {
     return true;
 }
 
-// A renderer that reports no limit (SDL's software renderer) is held to what the GL
-// renderers report here: a frame of 1 GiB at most, far from the 4 GiB at which frame
-// sizes wrap in 32 bits.
-constexpr Sint64 kAxisLimitWhenUnreported = 16384;
-
 // Beyond the renderer's largest texture, drawing is lost or shifted, and under X11 the
 // first presented frame can end the process.
 bool size_fits_renderer(SDL_Renderer* made, std::int32_t w, std::int32_t h) {
-    Sint64 limit = SDL_GetNumberProperty(SDL_GetRendererProperties(made), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
-    if (limit <= 0) {
-        limit = kAxisLimitWhenUnreported;
-    }
+    const Sint64 limit = renderer_axis_limit(made);
     return w <= limit && h <= limit;
 }
 

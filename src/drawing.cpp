@@ -422,8 +422,9 @@ TarvelValue renderFrame(TarvelValue*, int) {
     if (displayLost) [[unlikely]] {
         return int_result(0);
     }
-    prepare_present();
-    SDL_RenderPresent(renderer);
+    if (prepare_present()) {
+        SDL_RenderPresent(renderer);
+    }
     return int_result(0);
 }
 

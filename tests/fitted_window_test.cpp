@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "demo_support.h"
 #include "real_input.h"
+#include "screen_picture.h"
 #include "support.h"
 #include "x11_input.h"
 #include "x11_window_area.h"
@@ -41,96 +42,6 @@ constexpr int kOutputHeight = DRELM_OUTPUT_HEIGHT;
 constexpr int kFrameBorder = 1;
 constexpr auto kDeadline = 50s;
 constexpr auto kShowLimit = 15s;
-
-// Screen colours, 0xRRGGBB. The bars beside a scaled canvas are black.
-constexpr std::uint32_t kBlack = 0x000000;
-constexpr std::uint32_t kBackground = 0x000060;
-constexpr std::uint32_t kInk = 0xC82828;
-
-// Pixels from left to right and top to bottom, both included; empty when right < left.
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = -1;
-    int bottom = -1;
-
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-    void take_in(int x, int y) {
-        if (right < left) {
-            *this = Box{x, y, x, y};
-            return;
-        }
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
-
-std::string describe_box(const Box& box) {
-    if (box.right < box.left) {
-        return "nothing";
-    }
-    return std::to_string(box.width()) + "x" + std::to_string(box.height()) + " at " + std::to_string(box.left) + "," +
-           std::to_string(box.top);
-}
-
-// Each edge within a pixel: the scaled edges of the canvas and its shapes fall on fractions
-// of a pixel, which the rasteriser rounds one way or the other.
-bool near(const Box& a, const Box& b) {
-    return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 && std::abs(a.right - b.right) <= 1 &&
-           std::abs(a.bottom - b.bottom) <= 1;
-}
-
-// Where a canvas of w x h shows in the window: scaled by the smaller of the two ratios of
-// window to canvas sides, whole, and centred along the other axis.
-Box letterboxed(std::int64_t w, std::int64_t h, const Box& window) {
-    const std::int64_t window_w = window.width();
-    const std::int64_t window_h = window.height();
-    std::int64_t shown_w = window_w;
-    std::int64_t shown_h = window_h;
-    if (window_w * h <= window_h * w) {
-        shown_h = h * window_w / w;
-    } else {
-        shown_w = w * window_h / h;
-    }
-    const int left = window.left + static_cast<int>((window_w - shown_w) / 2);
-    const int top = window.top + static_cast<int>((window_h - shown_h) / 2);
-    return Box{left, top, left + static_cast<int>(shown_w) - 1, top + static_cast<int>(shown_h) - 1};
-}
-
-// The part of `canvas` (on the screen) that shows canvas columns from 0 to w - 1 and rows
-// from 0 to h - 1 of a canvas of canvas_w x canvas_h.
-Box scaled_part(const Box& canvas, std::int64_t canvas_w, std::int64_t canvas_h, std::int64_t w, std::int64_t h) {
-    return Box{canvas.left, canvas.top, canvas.left + static_cast<int>(w * canvas.width() / canvas_w) - 1,
-               canvas.top + static_cast<int>(h * canvas.height() / canvas_h) - 1};
-}
-
-// What the screen shows within the window: the box of every pixel that is not black, the
-// box of the ink, and how many pixels have none of the three colours.
-struct Picture {
-    Box lit;
-    Box ink;
-    std::size_t foreign = 0;
-};
-
-Picture look(const Image& screen, const Box& window) {
-    Picture picture;
-    for (int y = std::max(window.top, 0); y <= std::min(window.bottom, screen.height - 1); ++y) {
-        for (int x = std::max(window.left, 0); x <= std::min(window.right, screen.width - 1); ++x) {
-            const std::uint32_t colour = screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
-            if (colour != kBlack) {
-                picture.lit.take_in(x, y);
-            }
-            if (colour == kInk) {
-                picture.ink.take_in(x, y);
-            }
-            picture.foreign += colour != kBlack && colour != kBackground && colour != kInk;
-        }
-    }
-    return picture;
-}
 
 struct SizeCase {
     const char* label;
@@ -378,6 +289,52 @@ INSTANTIATE_FOR_DRIVER(
                       SizeCase{"Larger square", 2000, 2000}, SizeCase{"Disc parts over a square", 2048, 2048},
                       SizeCase{"Wide and flat", 4096, 90}, SizeCase{"Largest square", 4096, 4096}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
+// The first frames, presented before any poll: the kiosk shell gives the window the size of
+// its output while SDL shows it, before initSDL returns, so the canvas must be fitted at
+// the opening already (the fitting at each poll came too late for these frames). Under X11
+// the frames would show the window as ratpoison left it at that moment, which the test does
+// not control.
+class FirstFrames : public FittedWindow {
+protected:
+    // In the child: draws and presents the scene until the screen shows it, never polling.
+    void run_without_polls() {
+        const SizeCase& c = GetParam();
+        open_display(c.width, c.height, "drelm first frames");
+        SDL_HideCursor();
+        const Box window = window_box();
+        const Box canvas = letterboxed(c.width, c.height, window);
+        const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
+        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+        Picture seen;
+        do {
+            draw_scene();
+            seen = look(read_x_screen(std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb"), window);
+        } while (!(near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0) && Clock::now() < deadline);
+        std::printf("canvas %s, ink %s, %zu pixels of other colours; expected canvas %s, ink %s\n",
+                    describe_box(seen.lit).c_str(), describe_box(seen.ink).c_str(), seen.foreign,
+                    describe_box(canvas).c_str(), describe_box(ink).c_str());
+    }
+};
+
+TEST_P(FirstFrames, ShowTheFittedCanvasBeforeAnyPoll) {
+    if (!kWayland) {
+        GTEST_SKIP() << "only the kiosk shell gives the window its size before initSDL returns";
+    }
+    const SizeCase& c = GetParam();
+    const ChildOutcome child = run_in_child([this] { run_without_polls(); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    const Box canvas = letterboxed(c.width, c.height, Box{0, 0, kOutputWidth - 1, kOutputHeight - 1});
+    const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
+    EXPECT_EQ(child.report, "canvas " + describe_box(canvas) + ", ink " + describe_box(ink) +
+                                ", 0 pixels of other colours; expected canvas " + describe_box(canvas) + ", ink " +
+                                describe_box(ink) + "\n");
+}
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, FirstFrames,
+                       ::testing::Values(SizeCase{"Quarter of the output", 640, 512},
+                                         SizeCase{"Larger square", 2000, 2000}),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
 // A canvas that the window shows less than a pixel high: 16384 x 1 scaled into the output,
 // or into ratpoison's frame, comes out under a pixel down. Drawing goes on, and getMousePos

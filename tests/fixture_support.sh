@@ -24,3 +24,49 @@ stop_recorded_server() {
   fi
   rm -f "$pid_file"
 }
+
+# The window manager fixtures (ratpoison.sh, openbox.sh): an X server of their own in
+# STATE/xvfb with a window manager on it, whose pid goes in STATE/pid. The caller defines
+#   start_window_manager DISPLAY   starts it in the background, its output in STATE/log,
+#                                  with an argument that only this fixture gives it
+#   window_manager_ready DISPLAY   true once it manages the screen
+# and sets state, size, factor and wm_argument (the argument that stop_recorded_server
+# looks for). On a machine where many tests start X servers, a window manager has now and
+# then found the display it was given gone ("Can't open display"); a new X server is then
+# tried.
+# shellcheck disable=SC2154  # state and wm_argument come from the caller
+stop_window_manager_fixture() {
+  stop_recorded_server "$state/pid" "$wm_argument"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh" stop "$state/xvfb"
+}
+
+# shellcheck disable=SC2154  # size and factor come from the caller
+try_window_manager_fixture() {
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh" start "$state/xvfb" "$size"
+  local display
+  display=$(cat "$state/xvfb/display")
+  start_window_manager "$display"
+  for _ in $(seq $((100 * factor))); do
+    if window_manager_ready "$display"; then
+      return 0
+    fi
+    kill -0 "$(cat "$state/pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+
+start_window_manager_fixture() {
+  # Servers left by an earlier start (ctest --repeat runs the start again) go first.
+  stop_window_manager_fixture
+  mkdir -p "$state"
+  for _ in 1 2 3; do
+    if try_window_manager_fixture; then
+      return 0
+    fi
+    echo "the window manager did not start:" >&2
+    cat "$state/log" >&2 2>/dev/null || true
+    stop_window_manager_fixture
+  done
+  return 1
+}

@@ -24,6 +24,7 @@ constexpr const char* drelm_line_forms[] = {
     "SDL could not initialize! SDL Error: *",
     "Window could not be created! SDL Error: *",
     "Display lost! *",
+    "Window too large! *",
     "Error: Expected at least * arguments, got *",
     "Error: Argument * must be of type TARVEL_*",
     "drelm-demo: *",

@@ -1,0 +1,74 @@
+#include "window_limits.h"
+
+#include <cstdio>
+
+#include "display.h"
+#include "values.h"
+
+namespace {
+
+// A renderer that reports no limit (SDL's software renderer) is held to what the GL
+// renderers report here: a frame of 1 GiB at most, far from the 4 GiB at which frame
+// sizes wrap in 32 bits.
+constexpr Sint64 kAxisLimitWhenUnreported = 16384;
+
+Sint64 axis_limit = kAxisLimitWhenUnreported;
+bool too_large = false;
+
+// Past the limit, drawing into the window's frame corrupts memory: with Mesa's llvmpipe a
+// window of 32767x32767 ends the process at the next present (SIGSEGV in its rasteriser's
+// threads, or an xcb assertion on the frame sent to the X server).
+void follow_pixel_size(int pixel_width, int pixel_height) {
+    const bool past = pixel_width > axis_limit || pixel_height > axis_limit;
+    if (past && !too_large) {
+        char line[192];
+        std::snprintf(line, sizeof line,
+                      "Window too large! The window is %dx%d pixels and the renderer draws at most %lldx%lld; "
+                      "nothing is shown until it is smaller",
+                      pixel_width, pixel_height, static_cast<long long>(axis_limit),
+                      static_cast<long long>(axis_limit));
+        write_line(stdout, line);
+    }
+    too_large = past;
+}
+
+// SDL takes the new size as it reads the display server's events, and the present after
+// that must already know it, though the script may take the event itself later, behind
+// others in the queue. Under X11 Mesa asks the X server for the window's size at each
+// frame, so a present between the X server's resize and SDL's next reading of its events
+// still meets the new size; only a question to the X server at every present, which
+// every frame of every window would pay for, could close that gap.
+bool SDLCALL follow_size_events(void*, SDL_Event* event) {
+    if (event->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+        follow_pixel_size(event->window.data1, event->window.data2);
+    }
+    return true;
+}
+
+}  // namespace
+
+Sint64 renderer_axis_limit(SDL_Renderer* made) {
+    const Sint64 limit =
+        SDL_GetNumberProperty(SDL_GetRendererProperties(made), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+    return limit > 0 ? limit : kAxisLimitWhenUnreported;
+}
+
+// SDL_Quit removes the watch.
+void watch_window_limit() {
+    axis_limit = renderer_axis_limit(renderer);
+    too_large = false;
+    int pixel_width = 0;
+    int pixel_height = 0;
+    if (SDL_GetWindowSizeInPixels(window, &pixel_width, &pixel_height)) {
+        follow_pixel_size(pixel_width, pixel_height);
+    }
+    SDL_AddEventWatch(follow_size_events, nullptr);
+}
+
+bool window_too_large() {
+    return too_large;
+}
+
+Sint64 window_axis_limit() {
+    return axis_limit;
+}

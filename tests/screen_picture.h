@@ -1,0 +1,102 @@
+// What the X server's screen shows of a window whose canvas the library scales: where the
+// canvas and its shapes lie, worked out from the window's area and the canvas's size, and
+// read back from the screen.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "demo_support.h"
+
+// Screen colours, 0xRRGGBB. The bars beside a scaled canvas are black.
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kBackground = 0x000060;
+constexpr std::uint32_t kInk = 0xC82828;
+
+// Pixels from left to right and top to bottom, both included; empty when right < left.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    void take_in(int x, int y) {
+        if (right < left) {
+            *this = Box{x, y, x, y};
+            return;
+        }
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+};
+
+inline std::string describe_box(const Box& box) {
+    if (box.right < box.left) {
+        return "nothing";
+    }
+    return std::to_string(box.width()) + "x" + std::to_string(box.height()) + " at " + std::to_string(box.left) + "," +
+           std::to_string(box.top);
+}
+
+// Each edge within a pixel: the scaled edges of the canvas and its shapes fall on fractions
+// of a pixel, which the rasteriser rounds one way or the other.
+inline bool near(const Box& a, const Box& b) {
+    return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 && std::abs(a.right - b.right) <= 1 &&
+           std::abs(a.bottom - b.bottom) <= 1;
+}
+
+// Where a canvas of w x h shows in the window: scaled by the smaller of the two ratios of
+// window to canvas sides, whole, and centred along the other axis.
+inline Box letterboxed(std::int64_t w, std::int64_t h, const Box& window) {
+    const std::int64_t window_w = window.width();
+    const std::int64_t window_h = window.height();
+    std::int64_t shown_w = window_w;
+    std::int64_t shown_h = window_h;
+    if (window_w * h <= window_h * w) {
+        shown_h = h * window_w / w;
+    } else {
+        shown_w = w * window_h / h;
+    }
+    const int left = window.left + static_cast<int>((window_w - shown_w) / 2);
+    const int top = window.top + static_cast<int>((window_h - shown_h) / 2);
+    return Box{left, top, left + static_cast<int>(shown_w) - 1, top + static_cast<int>(shown_h) - 1};
+}
+
+// The part of `canvas` (on the screen) that shows canvas columns from 0 to w - 1 and rows
+// from 0 to h - 1 of a canvas of canvas_w x canvas_h.
+inline Box scaled_part(const Box& canvas, std::int64_t canvas_w, std::int64_t canvas_h, std::int64_t w, std::int64_t h) {
+    return Box{canvas.left, canvas.top, canvas.left + static_cast<int>(w * canvas.width() / canvas_w) - 1,
+               canvas.top + static_cast<int>(h * canvas.height() / canvas_h) - 1};
+}
+
+// What the screen shows within the window: the box of every pixel that is not black, the
+// box of the ink, and how many pixels have none of the three colours.
+struct Picture {
+    Box lit;
+    Box ink;
+    std::size_t foreign = 0;
+};
+
+inline Picture look(const Image& screen, const Box& window) {
+    Picture picture;
+    for (int y = std::max(window.top, 0); y <= std::min(window.bottom, screen.height - 1); ++y) {
+        for (int x = std::max(window.left, 0); x <= std::min(window.right, screen.width - 1); ++x) {
+            const std::uint32_t colour = screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
+            if (colour != kBlack) {
+                picture.lit.take_in(x, y);
+            }
+            if (colour == kInk) {
+                picture.ink.take_in(x, y);
+            }
+            picture.foreign += colour != kBlack && colour != kBackground && colour != kInk;
+        }
+    }
+    return picture;
+}
+
