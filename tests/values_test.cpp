@@ -83,6 +83,38 @@ TEST_F(Boundary, NullVectorWithCountZeroIsNotTouched) {
     EXPECT_EQ(output.out(), "");
 }
 
+// What each function gives for a null vector with a count of 0 while the display is open,
+// in the order called (cleanup last); initSDL is the case above, on a closed display. The
+// functions that take no arguments give integers; the rest fail with the count message.
+struct NullCallCase {
+    const char* function;
+    int needs;  // the count message's number, or 0 for an integer result
+};
+
+TEST_F(Boundary, EveryFunctionTakesNullArgumentsWithCountZero) {
+    open_display();
+    const NullCallCase cases[] = {
+        {"renderFrame", 0}, {"pollEvent", 0},       {"getLastKey", 0},       {"getMousePos", 1},
+        {"clearRenderer", 0}, {"setPixel", 5},      {"drawLine", 7},         {"drawRect", 7},
+        {"drawRectOutline", 7}, {"drawCircle", 6},  {"getWindowSize", 1},    {"delay", 1},
+        {"cleanup", 0},
+    };
+    for (const NullCallCase& c : cases) {
+        CapturedOutput output;
+        const TarvelValue result = lib().function(c.function)(nullptr, 0);
+        if (c.needs == 0) {
+            EXPECT_EQ(result.type, TARVEL_INT) << c.function;
+            EXPECT_EQ(output.err(), "") << c.function;
+        } else {
+            EXPECT_EQ(result, failure_value()) << c.function;
+            EXPECT_EQ(output.err(), "Error: Expected at least " + std::to_string(c.needs) + " arguments, got 0\n")
+                << c.function;
+        }
+        EXPECT_EQ(output.out(), "") << c.function;
+    }
+    EXPECT_EQ(library_window(), nullptr);
+}
+
 TEST_F(Boundary, ExtraArgumentsOfAnyKindAreIgnored) {
     const CallOutcome outcome = call("delay", {host_int(0), host_string("x"), kind(7, 99), kind(2)});
     EXPECT_EQ(outcome.result, host_int(0));
