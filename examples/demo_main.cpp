@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->version) {
-        std::printf("drelm-demo (drelm) %s\n", DRELM_VERSION);
+        std::printf("drelm-demo (drelm) %s\n", DRELM_VERSION_STRING);
         return 0;
     }
     try {
@@ -178,6 +178,10 @@ int main(int argc, char** argv) {
         drelm.cleanup();
         return status;
     } catch (const HostLoadError& error) {
+        std::fprintf(stderr, "drelm-demo: %s\n", error.what());
+        return 1;
+    } catch (const ScriptError& error) {
+        // Unloading the library has closed the window.
         std::fprintf(stderr, "drelm-demo: %s\n", error.what());
         return 1;
     }

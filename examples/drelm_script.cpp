@@ -1,6 +1,7 @@
 #include "drelm_script.h"
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace {
@@ -22,8 +23,15 @@ std::vector<TarvelValue> ints_then_colour(std::initializer_list<int> numbers, Rg
 
 }  // namespace
 
+// A result's kind comes before its value: the failure result, which answers wrong
+// arguments, has kind TARVEL_FAILURE and int_val 0, and that 0 would read as success (or
+// as the quit event).
 std::int32_t DrelmScript::call_ints(const char* name, std::vector<TarvelValue>&& args) const {
-    return library_.call(name, std::move(args)).data.int_val;
+    const TarvelValue result = library_.call(name, std::move(args));
+    if (result.type != TARVEL_INT) {
+        throw ScriptError(std::string(name) + " failed");
+    }
+    return result.data.int_val;
 }
 
 bool DrelmScript::initSDL(const char* title, int width, int height) const {

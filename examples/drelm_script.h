@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "host_library.h"
@@ -13,6 +14,12 @@ struct Rgb {
     int b;
 };
 
+// A call that gave the failure result; the library has already said why.
+class ScriptError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every method but initSDL throws ScriptError when its call fails.
 class DrelmScript {
 public:
     explicit DrelmScript(const HostLibrary& library) : library_(library) {}

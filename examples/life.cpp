@@ -22,7 +22,8 @@ namespace {
 
 // The host's part, as the Tarvel interpreter plays it: load drelm, register its
 // functions, then call them by name the way a script's !drelm:NAME(...) does.
-void* (*get_function)(const char* name) = nullptr;
+// (See drelm(3), the guide for host authors.)
+TarvelGetFunctionFunction get_function = nullptr;
 
 bool load_drelm() {
     void* library = dlopen(DRELM_PLUGIN, RTLD_NOW | RTLD_LOCAL);
@@ -30,9 +31,21 @@ bool load_drelm() {
         std::fprintf(stderr, "%s\n", dlerror());
         return false;
     }
-    reinterpret_cast<void (*)()>(dlsym(library, "tarvel_lib_init"))();
-    get_function = reinterpret_cast<void* (*)(const char*)>(dlsym(library, "tarvel_get_function"));
+    reinterpret_cast<TarvelLibInitFunction>(dlsym(library, "tarvel_lib_init"))();
+    get_function = reinterpret_cast<TarvelGetFunctionFunction>(dlsym(library, "tarvel_get_function"));
     return true;
+}
+
+// A result's kind comes before its value: the failure result, which answers wrong
+// arguments, has kind TARVEL_FAILURE and int_val 0, and that 0 would read as success (or
+// as the quit event). The library has already said what was wrong, so the program stops,
+// as a script stops at an error.
+int value_of(const char* name, const TarvelValue& result) {
+    if (result.type != TARVEL_INT) {
+        std::fprintf(stderr, "%s failed\n", name);
+        std::exit(1);
+    }
+    return result.data.int_val;
 }
 
 int call(const char* name, std::initializer_list<int> numbers = {}) {
@@ -42,7 +55,7 @@ int call(const char* name, std::initializer_list<int> numbers = {}) {
         args[count].type = TARVEL_INT;
         args[count++].data.int_val = n;
     }
-    return reinterpret_cast<TarvelScriptFunction>(get_function(name))(args, count).data.int_val;
+    return value_of(name, reinterpret_cast<TarvelScriptFunction>(get_function(name))(args, count));
 }
 
 bool open_window(const char* title, int width, int height) {
@@ -52,7 +65,7 @@ bool open_window(const char* title, int width, int height) {
     args[1].type = args[2].type = TARVEL_INT;
     args[1].data.int_val = width;
     args[2].data.int_val = height;
-    return reinterpret_cast<TarvelScriptFunction>(get_function("initSDL"))(args, 3).data.int_val == 0;
+    return value_of("initSDL", reinterpret_cast<TarvelScriptFunction>(get_function("initSDL"))(args, 3)) == 0;
 }
 
 // -1 for no limit.

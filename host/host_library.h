@@ -36,10 +36,10 @@ public:
     TarvelValue call(const char* name, std::vector<TarvelValue>&& args = {}) const;
 
     // The raw entry points, for callers that test the boundary itself.
-    void (*lib_init)() = nullptr;
-    const char** (*get_functions)() = nullptr;
-    void* (*get_function)(const char*) = nullptr;
-    void (*lib_cleanup)() = nullptr;
+    TarvelLibInitFunction lib_init = nullptr;
+    TarvelGetFunctionsFunction get_functions = nullptr;
+    TarvelGetFunctionFunction get_function = nullptr;
+    TarvelLibCleanupFunction lib_cleanup = nullptr;
 
     void* handle() const { return handle_; }
 

@@ -141,7 +141,7 @@ std::optional<int> answer_help_or_version(int argc, char** argv) {
     if (option == "--help") {
         print_help();
     } else {
-        std::printf("tarvel-host (drelm) %s\n", DRELM_VERSION);
+        std::printf("tarvel-host (drelm) %s\n", DRELM_VERSION_STRING);
     }
     return 0;
 }

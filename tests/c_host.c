@@ -1,31 +1,34 @@
-/* A host written in C11: loads the library at DRELM_PLUGIN, lists its functions, and calls
- * a few of them, printing each result as "name: INT n" or "name: FAILURE". */
+/* A host written in C11: prints the version of the header it was built with, loads the
+ * library at DRELM_PLUGIN, lists its functions, and calls a few of them, printing each
+ * result as "name: INT n" or "name: FAILURE". */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <drelm/tarvel.h>
 
-/* ISO C has no conversion between object and function pointers; dlsym's result is copied. */
+/* ISO C has no conversion between object and function pointers; dlsym's result is copied
+ * into the entry point's own type. */
 static void resolve(void* library, const char* symbol, void* entry, size_t size) {
     void* address = dlsym(library, symbol);
     memcpy(entry, &address, size);
 }
 
-static void (*lib_init)(void);
-static const char** (*get_functions)(void);
-static void* (*get_function)(const char*);
-static void (*lib_cleanup)(void);
+static TarvelLibInitFunction lib_init;
+static TarvelGetFunctionsFunction get_functions;
+static TarvelGetFunctionFunction get_function;
+static TarvelLibCleanupFunction lib_cleanup;
 
 static void call(const char* name, TarvelValue* args, int count) {
     void* address = get_function(name);
     TarvelScriptFunction function;
     memcpy(&function, &address, sizeof function);
     const TarvelValue result = function(args, count);
-    if (result.type == TARVEL_FAILURE) {
-        printf("%s: FAILURE\n", name);
-    } else {
+    /* The kind first: the failure result's int_val is 0 too. */
+    if (result.type == TARVEL_INT) {
         printf("%s: INT %d\n", name, (int)result.data.int_val);
+    } else {
+        printf("%s: FAILURE\n", name);
     }
     fflush(stdout);
 }
@@ -41,6 +44,8 @@ static TarvelValue text(const char* s) {
 }
 
 int main(void) {
+    printf("drelm %s (%d.%d.%d)\n", DRELM_VERSION_STRING, DRELM_VERSION_MAJOR, DRELM_VERSION_MINOR,
+           DRELM_VERSION_PATCH);
     void* library = dlopen(DRELM_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
         fprintf(stderr, "%s\n", dlerror());

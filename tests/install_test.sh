@@ -41,7 +41,7 @@ examples=(bouncing_ball paint life)
 pictures=(setPixel drawLine drawRect drawCircle-small drawCircle-20 cut-by-the-edge)
 expected_files=$({
   printf '%s\n' "$plugindir/libdrelm.so" "$docroot/drelm/functions.md" "$mandir/man7/drelm.7.gz" \
-    "$includedir/drelm/tarvel.h" "$libdir/pkgconfig/drelm.pc" \
+    "$includedir/drelm/tarvel.h" "$libdir/pkgconfig/drelm.pc" "$mandir/man3/drelm.3.gz" \
     "$bindir/drelm-demo" "$bindir/tarvel-host" "$mandir/man1/drelm-demo.1.gz" "$mandir/man1/tarvel-host.1.gz" \
     "$docroot/drelm-tools/demo.png"
   for picture in "${pictures[@]}"; do echo "$docroot/drelm/pictures/$picture.png"; done
@@ -51,18 +51,41 @@ expected_files=$({
 check "installs exactly the library, header, pkg-config file, documents and programs" 0 "$expected_files" "" -- \
   sh -c 'cd "$1" && find . ! -type d | sed "s|^\.||" | sort' sh "$stage"
 
-# The reference as a manual page: man finds it by name, renders it without a warning, as
-# lintian checks it, and it has a subsection for each script function.
+# The reference for script authors and the guide for host authors as manual pages: man
+# finds each by name and section, renders it without a warning, as lintian checks it,
+# and it has its whatis line.
+manual_page_checks() {
+  local page=$stage$mandir/man$1/drelm.$1.gz
+  check "man $1 drelm finds drelm($1) in the staged install" 0 "$page" "" -- \
+    env MANPATH= man -M "$stage$mandir" -w "$1" drelm
+  check "drelm($1) renders without warnings" 0 "" "" -- sh -c \
+    'LC_ALL=C.UTF-8 MANROFFSEQ="" MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null' sh "$page"
+  check "drelm($1) has its whatis line" 0 "$page: \"drelm - $2\"" "" -- lexgrog "$page"
+}
+manual_page_checks 7 "the script functions of the drelm graphics library for Tarvel"
+manual_page_checks 3 "loading the drelm graphics library into a Tarvel host"
 page=$stage$mandir/man7/drelm.7.gz
-check "man drelm finds drelm(7) in the staged install" 0 "$page" "" -- \
-  env MANPATH= man -M "$stage$mandir" -w drelm
-check "drelm(7) renders without warnings" 0 "" "" -- sh -c \
-  'LC_ALL=C.UTF-8 MANROFFSEQ="" MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null' sh "$page"
-check "drelm(7) has its whatis line" 0 "$page: \"drelm - the script functions of the drelm graphics library for Tarvel\"" "" -- \
-  lexgrog "$page"
 names=$("$stage$bindir/tarvel-host" --library "$build/libdrelm.so" --list | sort)
 check "drelm(7) has a subsection for each script function" 0 "$names" "" -- sh -c \
   'MANWIDTH=200 man -l "$1" 2>/dev/null | sed -n "s/^   \([A-Za-z]*\)(.*)$/\1/p" | sort' sh "$page"
+
+# The four manual pages name each other, and the two made from the Markdown documents name
+# no file of the source tree, which an installed system has not.
+see_also() {
+  MANWIDTH=200 man -l "$1" 2>/dev/null | awk '/^SEE ALSO/ { on = 1; next } on && /^[^ ]/ { exit } on' | grep -o '[a-z-]*([0-9])' | sort
+}
+pages=(man7/drelm.7.gz man3/drelm.3.gz man1/tarvel-host.1.gz man1/drelm-demo.1.gz)
+titles=("drelm(7)" "drelm(3)" "tarvel-host(1)" "drelm-demo(1)")
+for i in "${!pages[@]}"; do
+  others=$(printf '%s\n' "${titles[@]}" | grep -vxF "${titles[$i]}" | sort)
+  check "${titles[$i]} names the other three pages under SEE ALSO" 0 "$others" "" -- \
+    see_also "$stage$mandir/${pages[$i]}"
+done
+for section in 7 3; do
+  check "drelm($section) names no file of the source tree" 1 "" "" -- sh -c \
+    'MANWIDTH=200 man -l "$1" 2>/dev/null | grep -E "scripts/|tests/|host/|docs/|performance\.md|(^|[^/])examples/"' \
+    sh "$stage$mandir/man$section/drelm.$section.gz"
+done
 
 exported=$(nm -D --defined-only "$lib" | awk '{ print $3 }' | sort)
 check "the staged library exports exactly the four entry points" 0 \
@@ -123,9 +146,14 @@ export ASAN_OPTIONS=detect_leaks=0
 check "a C11 host builds from the staged header alone, with every warning an error" 0 "" "" -- \
   gcc -std=c11 -Wall -Wextra -Wpedantic -Werror $sanitize_flags $cflags "$plugin_define" \
     "$(dirname "$0")/c_host.c" -o "$work/c_host" -ldl
+version=$(staged_pkg_config --modversion drelm)
 check "the C host lists the functions and calls them" 0 \
-  "$listing"$'\ninitSDL: INT 0\ngetWindowSize: INT 64\ndelay: FAILURE\ncleanup: INT 0' \
+  "drelm $version ($version)"$'\n'"$listing"$'\ninitSDL: INT 0\ngetWindowSize: INT 64\ndelay: FAILURE\ncleanup: INT 0' \
   "Error: Argument 1 must be of type TARVEL_INT" -- "$work/c_host"
+check "the staged tarvel-host's version is the header's and drelm.pc's" 0 "tarvel-host (drelm) $version" "" -- \
+  "$host" --version
+check "the staged drelm-demo's version is the header's and drelm.pc's" 0 "drelm-demo (drelm) $version" "" -- \
+  "$demo" --version
 for example in "${examples[@]}"; do
   # shellcheck disable=SC2086
   check "the installed example $example builds from the staged header and drelm.pc" 0 "" "" -- \

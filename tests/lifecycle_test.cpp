@@ -91,6 +91,20 @@ TEST_F(Lifecycle, CloseTwiceThenReopenWithAnotherSize) {
     expect_closed();
 }
 
+// The host owns a string's bytes: the library keeps no pointer to the title.
+TEST_F(Lifecycle, TheTitleIsReadDuringTheCallOnly) {
+    std::string title = "first title";
+    const CallOutcome opened = call("initSDL", {host_string(title.c_str()), host_int(64), host_int(48)});
+    ASSERT_EQ(opened.result, host_int(0)) << opened.out;
+    title.assign(title.size(), 'x');
+    title.clear();
+    title.shrink_to_fit();
+    ASSERT_NE(library_window(), nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(library_window()), "first title");
+    EXPECT_EQ(call("renderFrame").result, host_int(0));
+    EXPECT_STREQ(SDL_GetWindowTitle(library_window()), "first title");
+}
+
 TEST_F(Lifecycle, CleanupAcceptsANullVector) {
     open_display();
     CapturedOutput output;

@@ -1,5 +1,7 @@
 // The registry behind the four entry points, reached through a freshly loaded library.
+#include <SDL3/SDL.h>
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include "support.h"
 
@@ -93,6 +95,24 @@ TEST_F(Registry, LibraryCleanupIsSilentAndKeepsTheRegistry) {
     EXPECT_NE(lib.get_function("initSDL"), nullptr);
     EXPECT_EQ(output.out(), "");
     EXPECT_EQ(output.err(), "");
+}
+
+// A host that unloads the library with the script's window still open: tarvel_lib_cleanup
+// closes it, and the library loaded again opens a window of its own.
+TEST(Reloading, AWindowLeftOpenIsClosedAndTheLibraryLoadsAgain) {
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    for (int life = 0; life < 2; ++life) {
+        CapturedOutput output;
+        HostLibrary lib(library_path());
+        lib.init();
+        ASSERT_EQ(lib.call("initSDL", {host_string("left open"), host_int(40 + life), host_int(30)}), host_int(0))
+            << output.out();
+        EXPECT_EQ(lib.call("getWindowSize", {host_int(0)}), host_int(40 + life));
+        EXPECT_EQ(lib.call("renderFrame"), host_int(0));
+        lib.lib_cleanup();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "life " << life;
+        EXPECT_EQ(output.out() + output.err(), "") << "life " << life;
+    }  // ~HostLibrary: tarvel_lib_cleanup again, then dlclose
 }
 
 TEST_F(Registry, EntryPointsAreTheOnlyExportedSymbols) {

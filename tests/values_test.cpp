@@ -1,5 +1,9 @@
 // The host boundary: argument-count and argument-kind checks, their messages on the
 // real stderr descriptor, and the shape of the results.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "support.h"
@@ -81,6 +85,68 @@ TEST_F(Boundary, NullVectorWithCountZeroIsNotTouched) {
     EXPECT_EQ(result, failure_value());
     EXPECT_EQ(output.err(), "Error: Expected at least 3 arguments, got 0\n");
     EXPECT_EQ(output.out(), "");
+}
+
+// What each function gives for a null vector with a count of 0 while the display is open,
+// in the order called (cleanup last); initSDL is the case above, on a closed display. The
+// functions that take no arguments give integers; the rest fail with the count message.
+struct NullCallCase {
+    const char* function;
+    int needs;  // the count message's number, or 0 for an integer result
+};
+
+TEST_F(Boundary, EveryFunctionTakesNullArgumentsWithCountZero) {
+    open_display();
+    const NullCallCase cases[] = {
+        {"renderFrame", 0}, {"pollEvent", 0},       {"getLastKey", 0},       {"getMousePos", 1},
+        {"clearRenderer", 0}, {"setPixel", 5},      {"drawLine", 7},         {"drawRect", 7},
+        {"drawRectOutline", 7}, {"drawCircle", 6},  {"getWindowSize", 1},    {"delay", 1},
+        {"cleanup", 0},
+    };
+    for (const NullCallCase& c : cases) {
+        CapturedOutput output;
+        const TarvelValue result = lib().function(c.function)(nullptr, 0);
+        if (c.needs == 0) {
+            EXPECT_EQ(result.type, TARVEL_INT) << c.function;
+            EXPECT_EQ(output.err(), "") << c.function;
+        } else {
+            EXPECT_EQ(result, failure_value()) << c.function;
+            EXPECT_EQ(output.err(), "Error: Expected at least " + std::to_string(c.needs) + " arguments, got 0\n")
+                << c.function;
+        }
+        EXPECT_EQ(output.out(), "") << c.function;
+    }
+    EXPECT_EQ(library_window(), nullptr);
+}
+
+// Each message is flushed before the call returns, so a host reading the other end of a
+// pipe, or one that ends with _exit, has it. Standard output into a pipe is fully
+// buffered, and it is a pipe under ctest.
+TEST_F(Boundary, EachMessageReachesAPipeBeforeTheCallReturns) {
+    struct PipeCase {
+        const char* function;
+        int fd;
+        std::string line;
+    };
+    const PipeCase cases[] = {
+        {"renderFrame", STDOUT_FILENO, "Cannot render frame, please run !drelm:initSDL first\n"},
+        {"delay", STDERR_FILENO, "Error: Expected at least 1 arguments, got 0\n"},
+    };
+    for (const PipeCase& c : cases) {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+        std::fflush(nullptr);
+        const int saved = dup(c.fd);
+        dup2(ends[1], c.fd);
+        lib().function(c.function)(nullptr, 0);
+        char buffer[256];
+        const ssize_t got = read(ends[0], buffer, sizeof buffer);
+        dup2(saved, c.fd);
+        close(saved);
+        close(ends[0]);
+        close(ends[1]);
+        EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), c.line) << c.function;
+    }
 }
 
 TEST_F(Boundary, ExtraArgumentsOfAnyKindAreIgnored) {
