@@ -31,7 +31,10 @@ std::string PrivateXServer::start() {
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDOUT_FILENO);
         dup2(devnull, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen_.c_str(), "-nolisten", "tcp", nullptr);
+        // -noreset: otherwise the server resets when its last client leaves, and an opening
+        // that comes at that moment finds no display.
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
+               nullptr);
         _exit(127);
     }
     close(number_pipe[1]);
