@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -27,6 +28,8 @@ std::string PrivateXServer::start() {
     }
     pid_ = fork();
     if (pid_ == 0) {
+        // A case that crashes or is killed at its deadline takes its server with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(number_pipe[1], 3);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDOUT_FILENO);
