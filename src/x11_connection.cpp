@@ -25,19 +25,33 @@ namespace {
 // each of SDL's connections gets its own exit handler. Without these symbols (an older
 // libX11, or one that SDL has not loaded) nothing is changed, and a break ends the process
 // as before. To see it: under X11, open the display, kill the X server, poll an event.
+//
+// Protocol errors go to the process's error handler, whose default prints the error and
+// calls exit(1). On a connection that SDL has not wrapped one of its own around (it sets
+// them only around single calls, each time putting back the one it found) that happens:
+// on a lost connection, where Mesa's glXSwapBuffers makes up a GLXBadDrawable
+// (X_GLXSwapBuffers) when it finds no drawable (to see it: open the display, kill the X
+// server before the first frame, present one), and on a live one where SDL meets no error,
+// such as the BadValue that X_GLXCreateContext gets when Mesa could not load its driver
+// under a small `ulimit -v` and asks the server for a context instead (SDL then goes on
+// with its software renderer). So the errors of SDL's connections that SDL does not catch
+// itself are dropped, and those of every other connection go to the handler there was.
 using InitDisplayLock = int (*)(Display*);
+using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
 using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
 using SetIOErrorExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
 
 struct Xlib {
     void* handle = nullptr;
     InitDisplayLock* init_display_lock = nullptr;
+    SetErrorHandler set_error_handler = nullptr;
     SetIOErrorHandler set_io_error_handler = nullptr;
     SetIOErrorExitHandler set_io_error_exit_handler = nullptr;
 };
 
 Xlib xlib;
 InitDisplayLock init_display_lock_before = nullptr;
+XErrorHandler error_handler_before = nullptr;
 XIOErrorHandler io_error_handler_before = nullptr;
 
 // SDL opens two connections; more than this many are left to libX11's defaults.
@@ -62,7 +76,33 @@ int quiet_for_watched(Display* display) {
     return io_error_handler_before(display);
 }
 
+int quiet_for_watched_errors(Display* display, XErrorEvent* error) {
+    if (is_watched(display)) {
+        return 0;
+    }
+    return error_handler_before(display, error);
+}
+
+// SDL 3.2 takes the visual of the screen's default depth, and at 8 bits or fewer that is a
+// palette, which it refuses ("Palettized video modes are no longer supported"); cleaning
+// up after that it frees cursors it never made and crashes (SIGSEGV in X11_QuitMouse).
+// SDL's X11 driver opens its second connection right after the first, before it looks
+// at the screen: refusing that opening makes the driver give up cleanly, as it does
+// without a server. To see it: initSDL on `Xvfb -screen 0 1024x768x8`.
+constexpr int kMostPaletteDepth = 8;
+int refused_screen_depth = 0;
+
+int screen_depth(Display* display) {
+    return DefaultDepth(display, DefaultScreen(display));
+}
+
 int watch_opened_connection(Display* display) {
+    if (watched_count > 0 && screen_depth(watched[watched_count - 1]) <= kMostPaletteDepth) {
+        refused_screen_depth = screen_depth(watched[watched_count - 1]);
+        // SDL closes the first connection when this one fails.
+        --watched_count;
+        return 1;
+    }
     const int status = init_display_lock_before(display);
     if (status == 0 && watched_count < watched.size()) {
         xlib.set_io_error_exit_handler(display, note_lost_connection, nullptr);
@@ -77,12 +117,14 @@ bool find_xlib() {
         return false;
     }
     xlib.init_display_lock = reinterpret_cast<InitDisplayLock*>(dlsym(xlib.handle, "_XInitDisplayLock_fn"));
+    xlib.set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(xlib.handle, "XSetErrorHandler"));
     xlib.set_io_error_handler = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib.handle, "XSetIOErrorHandler"));
     xlib.set_io_error_exit_handler =
         reinterpret_cast<SetIOErrorExitHandler>(dlsym(xlib.handle, "XSetIOErrorExitHandler"));
     // libX11's constructor has set the hook; without it there is nothing to chain to.
     if (xlib.init_display_lock != nullptr && *xlib.init_display_lock != nullptr &&
-        xlib.set_io_error_handler != nullptr && xlib.set_io_error_exit_handler != nullptr) {
+        xlib.set_error_handler != nullptr && xlib.set_io_error_handler != nullptr &&
+        xlib.set_io_error_exit_handler != nullptr) {
         return true;
     }
     dlclose(xlib.handle);
@@ -98,21 +140,31 @@ bool init_video() {
     if (!find_xlib()) {
         return SDL_Init(SDL_INIT_VIDEO);
     }
+    error_handler_before = xlib.set_error_handler(quiet_for_watched_errors);
     io_error_handler_before = xlib.set_io_error_handler(quiet_for_watched);
     init_display_lock_before = *xlib.init_display_lock;
     *xlib.init_display_lock = watch_opened_connection;
+    refused_screen_depth = 0;
     const bool started = SDL_Init(SDL_INIT_VIDEO);
     *xlib.init_display_lock = init_display_lock_before;
+    if (!started && refused_screen_depth != 0) {
+        SDL_SetError("The X server's screen is %d bits deep; SDL draws only on true-colour screens of more than 8 bits",
+                     refused_screen_depth);
+    }
     return started;
 }
 
 void quit_video() {
     SDL_Quit();
     if (xlib.handle != nullptr) {
-        // A handler that someone set after this one stays.
-        const XIOErrorHandler current = xlib.set_io_error_handler(io_error_handler_before);
-        if (current != quiet_for_watched) {
-            xlib.set_io_error_handler(current);
+        // A handler that someone set after these stays.
+        const XErrorHandler current = xlib.set_error_handler(error_handler_before);
+        if (current != quiet_for_watched_errors) {
+            xlib.set_error_handler(current);
+        }
+        const XIOErrorHandler current_io = xlib.set_io_error_handler(io_error_handler_before);
+        if (current_io != quiet_for_watched) {
+            xlib.set_io_error_handler(current_io);
         }
         dlclose(xlib.handle);
         xlib = Xlib{};

@@ -1,6 +1,7 @@
 // The X server going away while the display is open. libX11 ends the process when a
-// connection breaks, unless every connection has been told otherwise beforehand; these
-// functions start and stop SDL's video with that done, and say when it happened.
+// connection breaks, unless every connection has been told otherwise beforehand, and at
+// protocol errors that nobody catches; these functions start and stop SDL's video with
+// that done, and say when it happened.
 #pragma once
 
 // True from the moment a connection that SDL opened to the X server broke until
@@ -8,10 +9,13 @@
 extern bool displayLost;
 
 // SDL_Init(SDL_INIT_VIDEO), with every X connection that SDL opens in it made to count
-// as lost, rather than end the process, when it breaks.
+// as lost, rather than end the process, when it breaks, and the protocol errors on them
+// that SDL does not catch dropped. Fails, with SDL's error set to say why, on an X server
+// whose screen SDL cannot draw on.
 bool init_video();
 
-// SDL_Quit, then the process's handling of broken X connections as it was before init_video.
+// SDL_Quit, then the process's handling of X errors and broken connections as it was
+// before init_video.
 void quit_video();
 
 // True, once after the display was lost, with the line that says so written to standard

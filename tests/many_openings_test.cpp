@@ -245,4 +245,25 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
 #endif
 }
 
+// Lives of the library whose script leaves the display open, in a host that links no SDL
+// (lives_left_open): the host's unloading closes it, connections and all.
+TEST(DRELM_TEST_SUITE, UnloadingClosesADisplayLeftOpen) {
+    setenv("SDL_VIDEO_DRIVER", kDriver, 1);
+    if (std::string(kDriver) == "x11") {
+        ASSERT_FALSE(use_test_display().empty());
+    } else if (std::string(kDriver) == "wayland") {
+        ASSERT_FALSE(use_test_compositor().empty());
+    }
+    const ChildOutcome child =
+        run_program({DRELM_LIVES_LEFT_OPEN_PATH, library_path(), "30"}, scaled(kDeadline));
+    ASSERT_EQ(child.ending, "exited 0") << child.report;
+    std::istringstream report(child.report);
+    std::string word;
+    int descriptors[2] = {-1, -1};
+    report >> word >> descriptors[0] >> descriptors[1];
+    ASSERT_EQ(word, "descriptors") << child.report;
+    EXPECT_GE(descriptors[0], 0);
+    EXPECT_EQ(descriptors[1], descriptors[0]) << child.report;
+}
+
 }  // namespace

@@ -2,20 +2,13 @@
 // in a child process on an Xvfb of the child's own, kills the server at one point of the
 // script and goes on calling. The child's standard output is the transcript: each call
 // with its result, and the library's own lines between them.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstddef>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "private_x_server.h"
 #include "support.h"
 
 namespace {
@@ -23,71 +16,6 @@ namespace {
 constexpr auto kDeadline = std::chrono::seconds(40);
 constexpr const char* kLostLine = "Display lost! The connection to the X server is broken";
 constexpr const char* kInitFailure = "SDL could not initialize! SDL Error: ";
-
-// An Xvfb started by the process that kills it, so that it can wait until the server
-// has gone, sockets and all.
-class PrivateXServer {
-public:
-    PrivateXServer() = default;
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-    ~PrivateXServer() {
-        if (reservation_ >= 0) {
-            close(reservation_);
-            unlink(("/tmp/.X11-unix/X" + number_).c_str());
-        }
-    }
-
-    // The display, ":N", or "" when Xvfb did not start.
-    std::string start() {
-        int number_pipe[2];
-        if (pipe(number_pipe) != 0) {
-            return "";
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(number_pipe[1], 3);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        close(number_pipe[1]);
-        char c = 0;
-        while (read(number_pipe[0], &c, 1) == 1 && c != '\n') {
-            number_ += c;
-        }
-        close(number_pipe[0]);
-        return number_.empty() ? "" : ":" + number_;
-    }
-
-    // Kills the server as a crash does, and keeps its display number taken until this
-    // object goes: a server that another test starts meanwhile would take the number, and
-    // the script's next opening would reach that server. Xvfb (with -displayfd) takes the
-    // first number whose abstract socket is free; bound here and never listened on, it
-    // refuses every connection.
-    void kill_and_wait() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        const std::string name = "/tmp/.X11-unix/X" + number_;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
-        const int reservation = socket(AF_UNIX, SOCK_STREAM, 0);
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        if (bind(reservation, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-            reservation_ = reservation;
-        } else {
-            close(reservation);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string number_;
-    int reservation_ = -1;
-};
 
 using Script = std::vector<std::string>;
 
@@ -109,10 +37,43 @@ void drain(const HostLibrary& lib) {
     std::fflush(stdout);
 }
 
-// One call of the script, written to the transcript as "name: result".
+// A thousand frames of drawing, without a transcript of their calls: "frames:" and the
+// results that were not 0.
+void draw_frames(const HostLibrary& lib) {
+    std::string unexpected;
+    for (int frame = 0; frame < 1000; ++frame) {
+        for (const TarvelValue& result :
+             {lib.call("clearRenderer", {host_int(10), host_int(20), host_int(30)}),
+              lib.call("drawRect", {host_int(4), host_int(4), host_int(20), host_int(10), host_int(255), host_int(0),
+                                    host_int(0)}),
+              lib.call("drawCircle", {host_int(32), host_int(24), host_int(10), host_int(0), host_int(255), host_int(0)}),
+              lib.call("drawLine", {host_int(0), host_int(0), host_int(63), host_int(47), host_int(0), host_int(0),
+                                    host_int(255)}),
+              lib.call("setPixel", {host_int(1), host_int(1), host_int(255), host_int(255), host_int(255)}),
+              lib.call("renderFrame")}) {
+            if (result != host_int(0)) {
+                unexpected += " " + describe(result);
+            }
+        }
+    }
+    std::printf("frames:%s\n", unexpected.c_str());
+    std::fflush(stdout);
+}
+
+// One call of the script, written to the transcript as "name: result"; "drain" and
+// "frames" stand for many calls, and "heap" writes the heap in use, in KiB.
 void run_call(const HostLibrary& lib, const std::string& name) {
     if (name == "drain") {
         drain(lib);
+        return;
+    }
+    if (name == "frames") {
+        draw_frames(lib);
+        return;
+    }
+    if (name == "heap") {
+        std::printf("heap: %ld\n", held_memory().heap_kib);
+        std::fflush(stdout);
         return;
     }
     std::vector<TarvelValue> args;
@@ -136,31 +97,50 @@ void run_call(const HostLibrary& lib, const std::string& name) {
     std::fflush(stdout);
 }
 
-// Opens the display on a server of its own, draws and presents a frame, drains the
-// queue, runs `before_kill`, kills the server, then runs `after_kill`.
-void run_script(const Script& before_kill, const Script& after_kill) {
-    PrivateXServer server;
+// Points the library's next opening at a server of its own; false, with a line in the
+// transcript, when Xvfb did not start.
+bool use_private_server(PrivateXServer& server) {
     const std::string display = server.start();
     if (display.empty()) {
         std::printf("no Xvfb\n");
-        return;
+        return false;
     }
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEO_DRIVER", "x11", 1);
-    HostLibrary lib(library_path());
-    lib.init();
+    return true;
+}
+
+void kill_server(PrivateXServer& server) {
+    server.kill_and_wait();
+    std::printf("-- X server killed\n");
+    std::fflush(stdout);
+}
+
+// Opens the display, draws and presents a frame and empties the queue, without a
+// transcript of the polls: the events that a new window gets vary with the server.
+void open_and_settle(const HostLibrary& lib) {
     for (const char* name : {"initSDL", "clearRenderer", "drawRect", "renderFrame"}) {
         run_call(lib, name);
     }
     int events = 0;
     while (lib.call("pollEvent") != host_int(-1) && ++events < 1000) {
     }
+}
+
+// Opens the display on a server of its own, draws and presents a frame, drains the
+// queue, runs `before_kill`, kills the server, then runs `after_kill`.
+void run_script(const Script& before_kill, const Script& after_kill) {
+    PrivateXServer server;
+    if (!use_private_server(server)) {
+        return;
+    }
+    HostLibrary lib(library_path());
+    lib.init();
+    open_and_settle(lib);
     for (const std::string& name : before_kill) {
         run_call(lib, name);
     }
-    server.kill_and_wait();
-    std::printf("-- X server killed\n");
-    std::fflush(stdout);
+    kill_server(server);
     for (const std::string& name : after_kill) {
         run_call(lib, name);
     }
@@ -253,6 +233,75 @@ TEST(XServerLoss, AFrameLoopThatIgnoresTheQuitEventRunsOn) {
     EXPECT_EQ(got[kOpening.size() + 2], "drain: INT 0");
     EXPECT_EQ(got[kOpening.size() + 7], "drain:");
     EXPECT_EQ(got.back(), "renderFrame: INT 0");
+}
+
+// The server gone before the first frame: the window's first present finds it lost.
+TEST(XServerLoss, RightAfterTheOpeningGivesTheQuitEventAtTheFirstPoll) {
+    const ChildOutcome child = run_in_child(
+        [] {
+            PrivateXServer server;
+            if (!use_private_server(server)) {
+                return;
+            }
+            HostLibrary lib(library_path());
+            lib.init();
+            run_call(lib, "initSDL");
+            kill_server(server);
+            for (const char* name : {"clearRenderer", "drawRect", "renderFrame", "renderFrame", "drain", "pollEvent",
+                                     "cleanup"}) {
+                run_call(lib, name);
+            }
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report, {"initSDL: INT 0", "-- X server killed", "clearRenderer: INT 0", "drawRect: INT 0",
+                                     "renderFrame: INT 0", "renderFrame: INT 0", kLostLine, "drain: INT 0",
+                                     "pollEvent: INT -1", "cleanup: INT 0"});
+}
+
+// A script that draws on after the quit event: the library sends nothing, and keeps
+// nothing of what is drawn.
+TEST(XServerLoss, DrawingOnALostDisplayHoldsNoMoreMemory) {
+    const ChildOutcome child = run_in_child(
+        [] { run_script({}, {"drain", "frames", "heap", "frames", "frames", "frames", "heap"}); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    const std::vector<std::string> got = lines_of(child.report);
+    ASSERT_EQ(got.size(), kOpening.size() + 9) << child.report;
+    const std::vector<std::string> expected = {"-- X server killed", kLostLine, "drain: INT 0", "frames:"};
+    EXPECT_EQ(std::vector<std::string>(got.begin() + kOpening.size(), got.begin() + kOpening.size() + 4), expected)
+        << child.report;
+    long first = 0;
+    long last = 0;
+    ASSERT_EQ(std::sscanf(got[kOpening.size() + 4].c_str(), "heap: %ld", &first), 1) << child.report;
+    ASSERT_EQ(std::sscanf(got.back().c_str(), "heap: %ld", &last), 1) << child.report;
+    // Drawing queued for a display that never takes it held some 30 KiB a frame.
+    EXPECT_LE(last - first, 64) << child.report;
+}
+
+// Each opening watches its own connections: a second loss, after a new opening on
+// another server, is found and told as the first was.
+TEST(XServerLoss, ASecondLossAfterANewOpeningIsToldAgain) {
+    const ChildOutcome child = run_in_child(
+        [] {
+            HostLibrary lib(library_path());
+            lib.init();
+            for (int server_number = 0; server_number < 2; ++server_number) {
+                PrivateXServer server;
+                if (!use_private_server(server)) {
+                    return;
+                }
+                open_and_settle(lib);
+                kill_server(server);
+                for (const char* name : {"drain", "pollEvent", "cleanup"}) {
+                    run_call(lib, name);
+                }
+            }
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    const std::vector<std::string> life = then(
+        kOpening, {"-- X server killed", kLostLine, "drain: INT 0", "pollEvent: INT -1", "cleanup: INT 0"});
+    expect_transcript(child.report, then(life, life));
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// The library's X connections among the process's own: a screen SDL cannot draw on, the
+// process's X error handlers while the display is open and after it closed, and errors on
+// SDL's connections that SDL does not catch. Each case runs in a child process on an Xvfb
+// of the child's own; the child's standard output is the transcript.
+#include <SDL3/SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "host_x_connection.h"
+#include "private_x_server.h"
+#include "support.h"
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(40);
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void say_call(const HostLibrary& lib, const char* name, std::vector<TarvelValue> args = {}) {
+    say(std::string(name) + ": " + describe(lib.call(name, args)));
+}
+
+void open_display(const HostLibrary& lib) {
+    say_call(lib, "initSDL", {host_string("drelm x11"), host_int(64), host_int(48)});
+}
+
+// Points the library at the server; false, with a line, when Xvfb did not start.
+bool use_server(PrivateXServer& server, const char* video_driver) {
+    const std::string display = server.start();
+    if (display.empty()) {
+        say("no Xvfb");
+        return false;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    if (video_driver != nullptr) {
+        setenv("SDL_VIDEO_DRIVER", video_driver, 1);
+    } else {
+        // SDL tries Wayland too, which must find no compositor.
+        unsetenv("SDL_VIDEO_DRIVER");
+        setenv("WAYLAND_DISPLAY", "drelm-no-compositor", 1);
+    }
+    return true;
+}
+
+// SDL 3.2 crashes in its own cleanup on such a screen; drelm refuses it first, whichever
+// way SDL comes to its X11 driver, and the library can be opened again.
+TEST(X11Connection, AScreenOfEightBitsIsRefusedWithALine) {
+    for (const char* driver : {"x11", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(driver != nullptr ? driver : "SDL_VIDEO_DRIVER unset");
+        const ChildOutcome child = run_in_child(
+            [driver] {
+                PrivateXServer server("640x480x8");
+                if (!use_server(server, driver)) {
+                    return;
+                }
+                HostLibrary lib(library_path());
+                lib.init();
+                open_display(lib);
+                say_call(lib, "pollEvent");
+                open_display(lib);
+                say_call(lib, "cleanup");
+            },
+            scaled(kDeadline));
+        EXPECT_EQ(child.ending, "exited 0") << child.report;
+        const std::string refusal =
+            "SDL could not initialize! SDL Error: The X server's screen is 8 bits deep; SDL draws only on true-colour "
+            "screens of more than 8 bits\n";
+        EXPECT_EQ(child.report, refusal + "initSDL: INT 1\n" +
+                                                 "Cannot poll event, please run !drelm:initSDL first\npollEvent: INT -1\n" +
+                                                 refusal + "initSDL: INT 1\ncleanup: INT 0\n");
+    }
+}
+
+void kill_server(PrivateXServer& server) {
+    server.kill_and_wait();
+    say("-- X server killed");
+}
+
+// The end of every case below: an error on the host's connection, and its server lost.
+void host_connection_fails(PrivateXServer& server) {
+    make_protocol_error_on_host_connection();
+    kill_server(server);
+    sync_host_connection();
+    say("the host's connection was lost unnoticed");
+}
+
+const std::vector<std::string> kHostConnectionFails = {"host's error handler: error 3", "-- X server killed",
+                                                      "host's I/O error handler"};
+
+// A host with an X connection and error handlers of its own, set before it loads the
+// library: its handlers see its connection's errors and its loss while the library has the
+// display open, and after the library closed it, also when it has been opened again, and
+// after the library is gone.
+TEST(X11Connection, TheHostsOwnErrorHandlersKeepTheHostsConnection) {
+    struct Case {
+        const char* label;
+        const char* opening_and_closing;  // o opens, f presents a frame, c closes, u unloads
+        std::vector<std::string> transcript;
+    };
+    const Case cases[] = {
+        {"with the display open", "of", {"initSDL: INT 0", "renderFrame: INT 0"}},
+        {"after a closing", "ofcoc",
+         {"initSDL: INT 0", "renderFrame: INT 0", "cleanup: INT 0", "initSDL: INT 0", "cleanup: INT 0"}},
+        {"after the unloading", "ofcu", {"initSDL: INT 0", "renderFrame: INT 0", "cleanup: INT 0", "unloaded"}},
+        {"after the unloading with the display open", "ofu", {"initSDL: INT 0", "renderFrame: INT 0", "unloaded"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ChildOutcome child = run_in_child(
+            [&c] {
+                PrivateXServer server;
+                if (!use_server(server, "x11") || !open_host_connection(std::getenv("DISPLAY"))) {
+                    return;
+                }
+                auto lib = std::make_unique<HostLibrary>(library_path());
+                lib->init();
+                for (const char* step = c.opening_and_closing; *step != '\0'; ++step) {
+                    switch (*step) {
+                    case 'o':
+                        open_display(*lib);
+                        break;
+                    case 'f':
+                        say_call(*lib, "renderFrame");
+                        break;
+                    case 'c':
+                        say_call(*lib, "cleanup");
+                        break;
+                    default:
+                        lib.reset();
+                        say("unloaded");
+                    }
+                }
+                host_connection_fails(server);
+            },
+            scaled(kDeadline));
+        EXPECT_EQ(child.ending, "exited 3") << child.report;
+        std::string expected;
+        for (const std::vector<std::string>* part : {&c.transcript, &kHostConnectionFails}) {
+            for (const std::string& line : *part) {
+                expected += line + "\n";
+            }
+        }
+        EXPECT_EQ(child.report, expected);
+    }
+}
+
+// An error on one of SDL's connections that SDL does not catch itself, as the BadValue of
+// X_GLXCreateContext under a small `ulimit -v`: libX11's default handler would end the
+// host, and a host's own handler is not told about connections it does not know.
+TEST(X11Connection, AnErrorOnSdlsConnectionLeavesTheHostRunning) {
+    for (const bool host_has_handlers : {false, true}) {
+        SCOPED_TRACE(host_has_handlers ? "the host's handlers" : "libX11's default handlers");
+        const ChildOutcome child = run_in_child(
+            [host_has_handlers] {
+                PrivateXServer server;
+                if (!use_server(server, "x11") ||
+                    (host_has_handlers && !open_host_connection(std::getenv("DISPLAY")))) {
+                    return;
+                }
+                HostLibrary lib(library_path());
+                lib.init();
+                open_display(lib);
+                SDL_Window* window = library_window();
+                void* sdl_display = SDL_GetPointerProperty(SDL_GetWindowProperties(window),
+                                                           SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+                if (sdl_display == nullptr) {
+                    say("no X display of SDL's");
+                    return;
+                }
+                make_protocol_error_on(sdl_display);
+                say_call(lib, "renderFrame");
+                say_call(lib, "cleanup");
+            },
+            scaled(kDeadline));
+        EXPECT_EQ(child.ending, "exited 0") << child.report;
+        EXPECT_EQ(child.report, "initSDL: INT 0\nrenderFrame: INT 0\ncleanup: INT 0\n");
+    }
+}
+
+}  // namespace
