@@ -46,10 +46,24 @@ expected_files=$({
     "$docroot/drelm-tools/demo.png"
   for picture in "${pictures[@]}"; do echo "$docroot/drelm/pictures/$picture.png"; done
   for example in "${examples[@]}"; do echo "$docroot/drelm-tools/examples/$example.cpp"; done
-  for package in drelm drelm-dev drelm-tools; do echo "$docroot/$package/copyright"; echo "$docroot/$package/changelog.gz"; done
 } | sort)
+installed_files() {
+  (cd "$1" && find . ! -type d | sed "s|^\.||" | sort)
+}
 check "installs exactly the library, header, pkg-config file, documents and programs" 0 "$expected_files" "" -- \
-  sh -c 'cd "$1" && find . ! -type d | sed "s|^\.||" | sort' sh "$stage"
+  installed_files "$stage"
+# Each Debian package is one install component (debian/rules), so every file belongs to
+# exactly one of them: a file left without a component would be in no package.
+components=(plugin dev tools)
+files_of_components() {
+  local component
+  for component in "${components[@]}"; do
+    DESTDIR=$work/component/$component "$cmake" --install "$build" --component "$component" >/dev/null 2>&1
+    installed_files "$work/component/$component"
+  done | sort
+}
+check "the components ${components[*]} together hold each file once" 0 "$expected_files" "" -- \
+  files_of_components
 
 # The reference for script authors and the guide for host authors as manual pages: man
 # finds each by name and section, renders it without a warning, as lintian checks it,
@@ -119,15 +133,21 @@ check "--library still overrides the staged library" 0 "$listing" "" -- \
   "$host" --library "$work/libdrelm.so" --list
 mv "$work/libdrelm.so" "$lib"
 
-# Each package's copyright file says what LICENSE says, in Debian's format.
+# The copyright file of every package, debian/copyright, says what LICENSE says, in
+# Debian's format.
 source_dir=$(dirname "$0")/..
-for package in drelm drelm-dev drelm-tools; do
-  copyright=$stage$docroot/$package/copyright
-  check "$package's copyright notice is LICENSE's" 0 "$(sed -n '1s/^Copyright (c) //p' "$source_dir/LICENSE")" "" -- \
-    sed -n 's/^Copyright: //p' "$copyright"
-  check "$package's licence text is LICENSE's" 0 "$(tail -n +3 "$source_dir/LICENSE")" "" -- \
-    sed -n 's/^ //; s/^\.$//; T; p' "$copyright"
-done
+check "debian/copyright's notice is LICENSE's" 0 "$(sed -n '1s/^Copyright (c) //p' "$source_dir/LICENSE")" "" -- \
+  sed -n 's/^Copyright: //p' "$source_dir/debian/copyright"
+check "debian/copyright's licence text is LICENSE's" 0 "$(tail -n +3 "$source_dir/LICENSE")" "" -- \
+  sed -n 's/^ //; s/^\.$//; T; p' "$source_dir/debian/copyright"
+
+# One version: the one CMakeLists.txt declares, which drelm.pc and the programs give, is
+# the upstream part of the packages' version in debian/changelog (no epoch, no revision).
+packaged_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version | sed 's/^[0-9]*://; s/-[^-]*$//')
+check "debian/changelog's version is drelm.pc's" 0 "$packaged_version" "" -- \
+  env PKG_CONFIG_LIBDIR="$stage$libdir/pkgconfig" pkg-config --modversion drelm
+check "debian/changelog's version is the staged tarvel-host's" 0 "tarvel-host (drelm) $packaged_version" "" -- \
+  "$host" --version
 
 # A host's build takes the header's flags and the library's path from the staged drelm.pc.
 # (pkg-config ends its flags with a space, which is dropped.)
