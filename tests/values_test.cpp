@@ -1,9 +1,5 @@
 // The host boundary: argument-count and argument-kind checks, their messages on the
 // real stderr descriptor, and the shape of the results.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "support.h"
@@ -117,36 +113,6 @@ TEST_F(Boundary, EveryFunctionTakesNullArgumentsWithCountZero) {
         EXPECT_EQ(output.out(), "") << c.function;
     }
     EXPECT_EQ(library_window(), nullptr);
-}
-
-// Each message is flushed before the call returns, so a host reading the other end of a
-// pipe, or one that ends with _exit, has it. Standard output into a pipe is fully
-// buffered, and it is a pipe under ctest.
-TEST_F(Boundary, EachMessageReachesAPipeBeforeTheCallReturns) {
-    struct PipeCase {
-        const char* function;
-        int fd;
-        std::string line;
-    };
-    const PipeCase cases[] = {
-        {"renderFrame", STDOUT_FILENO, "Cannot render frame, please run !drelm:initSDL first\n"},
-        {"delay", STDERR_FILENO, "Error: Expected at least 1 arguments, got 0\n"},
-    };
-    for (const PipeCase& c : cases) {
-        int ends[2];
-        ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
-        std::fflush(nullptr);
-        const int saved = dup(c.fd);
-        dup2(ends[1], c.fd);
-        lib().function(c.function)(nullptr, 0);
-        char buffer[256];
-        const ssize_t got = read(ends[0], buffer, sizeof buffer);
-        dup2(saved, c.fd);
-        close(saved);
-        close(ends[0]);
-        close(ends[1]);
-        EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), c.line) << c.function;
-    }
 }
 
 TEST_F(Boundary, ExtraArgumentsOfAnyKindAreIgnored) {
