@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -55,6 +54,20 @@ std::string command_output(const char* command) {
     return out;
 }
 
+// The N of a package version that ends in ~bpoRELEASE+N, or 0 for any other version.
+int backport_revision(const std::string& version) {
+    const std::size_t bpo = version.rfind("~bpo");
+    const std::size_t plus = version.rfind('+');
+    if (bpo == std::string::npos || plus == std::string::npos || plus < bpo) {
+        return 0;
+    }
+    const std::string digits = version.substr(plus + 1);
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(digits);
+}
+
 // Why this SDL cannot take the change, or "" when it has the fix: decided by the version
 // of the SDL loaded, and for 3.2 by the version of the installed package.
 std::string why_sdl_lacks_the_fix() {
@@ -63,9 +76,7 @@ std::string why_sdl_lacks_the_fix() {
         return "";
     }
     const std::string package = command_output("dpkg-query -W -f='${Version}' libsdl3-0 2>/dev/null");
-    std::smatch revision;
-    if (std::regex_search(package, revision, std::regex(R"([~]bpo[0-9]+[+]([0-9]+)$)")) &&
-        std::stoi(revision[1]) >= kFixedBackportRevision) {
+    if (backport_revision(package) >= kFixedBackportRevision) {
         return "";
     }
     return "SDL " + std::to_string(SDL_VERSIONNUM_MAJOR(version)) + "." + std::to_string(SDL_VERSIONNUM_MINOR(version)) +
