@@ -39,7 +39,7 @@ constexpr std::uint32_t kAfter = 0x206040;
 constexpr std::uint32_t kInk = 0xC82828;
 
 // The Debian 12 backport that scripts/setup builds carries the fix from its local revision
-// 2 on (versions ending in ~bpo12+2); SDL 3.4 has one of its own (seen with 3.4.18).
+// 2 on (versions ending in ~bpo12+2); SDL 3.4 does not crash there (seen with 3.4.18).
 constexpr int kFixedBackportRevision = 2;
 
 std::string command_output(const char* command) {
