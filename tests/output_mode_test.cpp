@@ -1,0 +1,215 @@
+// An output that changes its mode while a script draws, as a monitor switched to another
+// resolution does: weston's X11 back end gives its output the size of its X window, so
+// resizing that window on the X server under the compositor changes the output's mode, and
+// the kiosk shell fits the script's window to the output each time. The output grows to
+// 1000x500 and shrinks back to 640x480; the picture drawn after that is read back from the
+// screen of that X server. It runs in a child process: the change back to the smaller mode
+// ended the process with SIGFPE, a division by zero in SDL 3.2.10's Wayland output handling.
+// The compositor is one of this test's own, since it changes the output under every client.
+#include <SDL3/SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "demo_support.h"
+#include "real_input.h"
+#include "support.h"
+#include "x11_input.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = DRELM_WAYLAND_WIDTH;
+constexpr int kHeight = DRELM_WAYLAND_HEIGHT;
+constexpr int kGrownWidth = 1000;
+constexpr int kGrownHeight = 500;
+constexpr auto kDeadline = 60s;
+constexpr auto kChangeLimit = 15s;
+
+// Screen colours, 0xRRGGBB: the background before and after the changes, and the ink of
+// the top left quarter of the canvas.
+constexpr std::uint32_t kBefore = 0x000060;
+constexpr std::uint32_t kAfter = 0x206040;
+constexpr std::uint32_t kInk = 0xC82828;
+
+// The Debian 12 backport that scripts/setup builds carries the fix from its local revision
+// 2 on (versions ending in ~bpo12+2); SDL 3.4 does not crash there (seen with 3.4.18).
+constexpr int kFixedBackportRevision = 2;
+
+std::string command_output(const char* command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command, "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The N of a package version that ends in ~bpoRELEASE+N, or 0 for any other version.
+int backport_revision(const std::string& version) {
+    const std::size_t bpo = version.rfind("~bpo");
+    const std::size_t plus = version.rfind('+');
+    if (bpo == std::string::npos || plus == std::string::npos || plus < bpo) {
+        return 0;
+    }
+    const std::string digits = version.substr(plus + 1);
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(digits);
+}
+
+// Why this SDL cannot take the change, or "" when it has the fix: decided by the version
+// of the SDL loaded, and for 3.2 by the version of the installed package.
+std::string why_sdl_lacks_the_fix() {
+    const int version = SDL_GetVersion();
+    if (version >= SDL_VERSIONNUM(3, 4, 0)) {
+        return "";
+    }
+    const std::string package = command_output("dpkg-query -W -f='${Version}' libsdl3-0 2>/dev/null");
+    if (backport_revision(package) >= kFixedBackportRevision) {
+        return "";
+    }
+    return "SDL " + std::to_string(SDL_VERSIONNUM_MAJOR(version)) + "." + std::to_string(SDL_VERSIONNUM_MINOR(version)) +
+           "." + std::to_string(SDL_VERSIONNUM_MICRO(version)) + " (package libsdl3-0 " +
+           (package.empty() ? std::string("not installed") : package) +
+           ") ends the process with SIGFPE when an output changes to a lower mode; SDL 3.4 and the backport "
+           "of scripts/setup from ~bpo12+" +
+           std::to_string(kFixedBackportRevision) + " have a fix";
+}
+
+class WaylandOutputMode : public RealInputTest {
+protected:
+    WaylandOutputMode() : RealInputTest("wayland") {}
+
+    void SetUp() override {
+        const std::string lacking = why_sdl_lacks_the_fix();
+        if (!lacking.empty()) {
+            GTEST_SKIP() << lacking;
+        }
+        const std::string x_display = use_test_compositor();
+        ASSERT_FALSE(x_display.empty());
+        send_input_to(x_display);
+        screen_state_ = std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb";
+    }
+
+    // In the child: one call that should give 0 silently; a line for each one that does not.
+    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
+        const CallOutcome outcome = call(name, std::move(args));
+        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
+            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
+                        outcome.err.c_str());
+        }
+    }
+
+    void draw_scene(std::uint32_t background) {
+        expect_zero("clearRenderer", ints({static_cast<std::int32_t>(background >> 16),
+                                           static_cast<std::int32_t>((background >> 8) & 0xFF),
+                                           static_cast<std::int32_t>(background & 0xFF)}));
+        expect_zero("drawRect", ints({0, 0, kWidth / 2, kHeight / 2, 0xC8, 0x28, 0x28}));
+        expect_zero("renderFrame");
+    }
+
+    // In the child: gives the compositor's output w x h and draws frames, taking the events
+    // between them, until the kiosk shell has fitted the window to it or the time is up;
+    // one line on the size the window has then.
+    void change_output(const std::string& output_window, int w, int h, const char* label) {
+        xdotool({"windowsize", output_window, std::to_string(w), std::to_string(h)});
+        const Clock::time_point deadline = Clock::now() + scaled(kChangeLimit);
+        int given_w = 0;
+        int given_h = 0;
+        while (true) {
+            drain();
+            draw_scene(kBefore);
+            SDL_GetWindowSizeInPixels(library_window(), &given_w, &given_h);
+            if ((given_w == w && given_h == h) || Clock::now() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        std::printf("%s: window %dx%d\n", label, given_w, given_h);
+    }
+
+    // In the child: draws the scene on the new background until the screen shows it, or
+    // the time is up; one line on what it shows.
+    void report_picture() {
+        const Clock::time_point deadline = Clock::now() + scaled(kChangeLimit);
+        std::size_t wrong = 0;
+        std::string first_wrong;
+        do {
+            drain();
+            draw_scene(kAfter);
+            const Image screen = read_x_screen(screen_state_);
+            wrong = 0;
+            first_wrong.clear();
+            for (int y = 0; y < kHeight && y < screen.height; ++y) {
+                for (int x = 0; x < kWidth && x < screen.width; ++x) {
+                    const std::uint32_t expected = x < kWidth / 2 && y < kHeight / 2 ? kInk : kAfter;
+                    const std::uint32_t seen = screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
+                    if (seen != expected && wrong++ == 0) {
+                        char text[64];
+                        std::snprintf(text, sizeof text, "%06X at %d,%d", seen, x, y);
+                        first_wrong = text;
+                    }
+                }
+            }
+            if (screen.width < kWidth || screen.height < kHeight) {
+                wrong = static_cast<std::size_t>(kWidth) * kHeight;
+                first_wrong = "a screen of " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
+            }
+            if (wrong != 0) {
+                std::this_thread::sleep_for(20ms);
+            }
+        } while (wrong != 0 && Clock::now() < deadline);
+        if (wrong == 0) {
+            std::printf("picture as expected\n");
+        } else {
+            std::printf("picture: %zu pixels wrong, the first %s\n", wrong, first_wrong.c_str());
+        }
+    }
+
+    // In the child: the whole run, one line for each step.
+    void run() {
+        const CallOutcome opened = call("initSDL", {host_string("drelm modes"), host_int(kWidth), host_int(kHeight)});
+        std::printf("initSDL: %s out '%s' err '%s'\n", describe(opened.result).c_str(), opened.out.c_str(),
+                    opened.err.c_str());
+        if (!(opened.result == host_int(0))) {
+            return;
+        }
+        // The compositor draws the pointer into the screen that the picture is read from.
+        SDL_HideCursor();
+        // weston's X11 back end names its window's class so; it is the only window there.
+        const ToolRun found = run_xdotool({"search", "--onlyvisible", "--class", "^Weston Compositor$"});
+        const std::string output_window = found.out.substr(0, found.out.find('\n'));
+        if (found.exit_code != 0 || output_window.empty()) {
+            std::printf("no window of weston's on its X server\n");
+            return;
+        }
+        change_output(output_window, kGrownWidth, kGrownHeight, "grown");
+        change_output(output_window, kWidth, kHeight, "back");
+        report_picture();
+        expect_zero("cleanup");
+    }
+
+private:
+    std::string screen_state_;
+};
+
+TEST_F(WaylandOutputMode, SurvivesAChangeToALowerModeAndKeepsDrawing) {
+    const ChildOutcome child = run_in_child([this] { run(); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "initSDL: INT 0 out '' err ''\ngrown: window " + std::to_string(kGrownWidth) + "x" +
+                                std::to_string(kGrownHeight) + "\nback: window " + std::to_string(kWidth) + "x" +
+                                std::to_string(kHeight) + "\npicture as expected\n");
+}
+
+}  // namespace
