@@ -118,7 +118,7 @@ std::string compare_with_scene(const Image& screen, int scale) {
             const std::uint32_t seen = screen_at(screen, found.left + x, found.top + y);
             const std::uint32_t drawn = scene_colour(x / scale, y / scale);
             if (seen != drawn && wrong++ == 0) {
-                char text[96];
+                char text[160];
                 std::snprintf(text, sizeof text, "; first at %d,%d of canvas pixel %d,%d: %06X instead of %06X", x, y,
                               x / scale, y / scale, static_cast<unsigned>(seen), static_cast<unsigned>(drawn));
                 first = text;
