@@ -5,6 +5,7 @@
 
 #include "canvas.h"
 #include "display.h"
+#include "present_pacing.h"
 #include "script_functions.h"
 #include "values.h"
 #include "x11_connection.h"
@@ -424,6 +425,7 @@ TarvelValue renderFrame(TarvelValue*, int) {
     }
     if (prepare_present()) {
         SDL_RenderPresent(renderer);
+        pace_present();
     }
     return int_result(0);
 }
