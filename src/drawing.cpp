@@ -361,7 +361,7 @@ template <bool filled>
 // (LP_NUM_THREADS=0); with its threads 27.7 MiB while they keep up with the runs, and up
 // to 63.7 MiB when they fall behind. A disc of at most this many cells, which takes in
 // every disc in a window of up to 640x512, makes exactly the calls it always made.
-constexpr std::int64_t kPointsPerFlush = 5 * (std::int64_t{1} << 16);  // 327,680
+constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 16;  // 65,536
 
 // Plots every cell of the disc that lies inside the window, top row first and each row
 // left to right. Cells outside the window cannot show, so the scan skips them: the cost is
@@ -382,6 +382,7 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
             if (dx * dx + dy * dy <= radius_squared) {
                 if (queued == kPointsPerFlush) [[unlikely]] {
                     SDL_FlushRenderer(renderer);
+                    keep_one_handover_in_flight();
                     queued = 0;
                 }
                 SDL_RenderPoint(renderer, static_cast<float>(x), static_cast<float>(y));
@@ -425,7 +426,7 @@ TarvelValue renderFrame(TarvelValue*, int) {
     }
     if (prepare_present()) {
         SDL_RenderPresent(renderer);
-        pace_present();
+        keep_one_handover_in_flight();
     }
     return int_result(0);
 }

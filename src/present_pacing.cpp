@@ -88,7 +88,7 @@ void start_present_pacing() {
     }
 }
 
-void pace_present() {
+void keep_one_handover_in_flight() {
     if (gl.fence_sync == nullptr || !gl_ready()) {
         return;
     }
