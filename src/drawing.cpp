@@ -366,8 +366,10 @@ constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 16;  // 65,536
 // Plots every cell of the disc that lies inside the window, top row first and each row
 // left to right. Cells outside the window cannot show, so the scan skips them: the cost is
 // bounded by the window whatever the radius. 64-bit arithmetic keeps every radius and
-// every centre free of overflow. The flushes change when the renderer draws the points,
-// not which pixels it draws.
+// every centre free of overflow. The handovers change when the renderer draws the points,
+// not which pixels it draws. A disc that has handed over a run hands over its last one
+// too, so that the present that follows does not bin it while GL still draws the one
+// before.
 void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t radius_squared = radius * radius;
     const std::int64_t top = std::max<std::int64_t>(cy - radius, 0);
@@ -375,20 +377,24 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t left = std::max<std::int64_t>(cx - radius, 0);
     const std::int64_t right = std::min<std::int64_t>(cx + radius, std::int64_t{width} - 1);
     std::int64_t queued = 0;
+    bool handed_over = false;
     for (std::int64_t y = top; y <= bottom; ++y) {
         const std::int64_t dy = y - cy;
         for (std::int64_t x = left; x <= right; ++x) {
             const std::int64_t dx = x - cx;
             if (dx * dx + dy * dy <= radius_squared) {
                 if (queued == kPointsPerFlush) [[unlikely]] {
-                    SDL_FlushRenderer(renderer);
-                    keep_one_handover_in_flight();
+                    hand_over_run();
+                    handed_over = true;
                     queued = 0;
                 }
                 SDL_RenderPoint(renderer, static_cast<float>(x), static_cast<float>(y));
                 ++queued;
             }
         }
+    }
+    if (handed_over) {
+        hand_over_run();
     }
 }
 
@@ -426,7 +432,7 @@ TarvelValue renderFrame(TarvelValue*, int) {
     }
     if (prepare_present()) {
         SDL_RenderPresent(renderer);
-        keep_one_handover_in_flight();
+        keep_one_present_in_flight();
     }
     return int_result(0);
 }

@@ -16,25 +16,27 @@ namespace {
 // a pbuffer and SDL then never simulates one. Mesa's llvmpipe bins each frame into a scene
 // of its own (some 36 MiB) and hands it to its rasterizer threads, and while the calling
 // thread outruns them it keeps several scenes alive: a loop of small frames at 320x240
-// reached 169 to 464 MiB resident from run to run on two cores, as the scheduler decided,
+// reached 169 to 500 MiB resident from run to run on two cores, as the scheduler decided,
 // against 93 MiB with SDL's software renderer. To see it, run such a loop of a few
 // thousand frames on the offscreen driver under `taskset -c 0,1` and read VmHWM.
-// A fence after each present, and a wait for the fence of the present before it, keep
-// one frame drawing while the script builds the next. The fence waits only for drawing
-// the script asked for, and llvmpipe itself blocks the same way once its scenes run out,
-// so the wait has no limit of its own (the largest timeout, which drivers take as none).
+// A fence marks each handover of drawing to GL, and the next handover waits for it. The
+// fence waits only for drawing the script asked for, and llvmpipe itself blocks the same
+// way once its scenes run out, so the wait has no limit of its own (the largest timeout,
+// which drivers take as none).
 constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
 
 struct Fences {
     PFNGLFENCESYNCPROC fence_sync = nullptr;
     PFNGLCLIENTWAITSYNCPROC client_wait_sync = nullptr;
     PFNGLDELETESYNCPROC delete_sync = nullptr;
+    void(APIENTRY* flush)() = nullptr;
 };
 
 // Null entry points while the renderer does not draw with OpenGL or its GL has no fences.
 Fences gl;
 SDL_GLContext context = nullptr;
-GLsync last_present = nullptr;
+// The fence of the last handover, until a later one has waited for it.
+GLsync last_handover = nullptr;
 
 bool draws_with_gl() {
     const char* name = SDL_GetRendererName(renderer);
@@ -60,11 +62,19 @@ bool gl_has_fences() {
     return es ? major >= 3 : major > 3 || (major == 3 && minor >= 2);
 }
 
-// GL may be touched directly only with SDL's queue handed over and in the renderer's own
-// context, which SDL has made current for its own drawing and presenting.
-bool gl_ready() {
-    SDL_FlushRenderer(renderer);
-    return SDL_GL_GetCurrentContext() == context;
+// GL may be touched directly only in the renderer's own context, which SDL has made
+// current for its own drawing and presenting.
+bool paced() {
+    return gl.fence_sync != nullptr && SDL_GL_GetCurrentContext() == context;
+}
+
+// A wait puts nothing in GL's stream, so SDL's queue need not be handed over first.
+void wait_for_last_handover() {
+    if (last_handover != nullptr) {
+        gl.client_wait_sync(last_handover, GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
+        gl.delete_sync(last_handover);
+        last_handover = nullptr;
+    }
 }
 
 }  // namespace
@@ -82,30 +92,52 @@ void start_present_pacing() {
     gl.fence_sync = reinterpret_cast<PFNGLFENCESYNCPROC>(SDL_GL_GetProcAddress("glFenceSync"));
     gl.client_wait_sync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(SDL_GL_GetProcAddress("glClientWaitSync"));
     gl.delete_sync = reinterpret_cast<PFNGLDELETESYNCPROC>(SDL_GL_GetProcAddress("glDeleteSync"));
-    if (gl.fence_sync == nullptr || gl.client_wait_sync == nullptr || gl.delete_sync == nullptr) {
+    gl.flush = reinterpret_cast<void(APIENTRY*)()>(SDL_GL_GetProcAddress("glFlush"));
+    if (gl.fence_sync == nullptr || gl.client_wait_sync == nullptr || gl.delete_sync == nullptr ||
+        gl.flush == nullptr) {
         gl = Fences{};
         context = nullptr;
     }
 }
 
-void keep_one_handover_in_flight() {
-    if (gl.fence_sync == nullptr || !gl_ready()) {
+// The frame goes on drawing while the script builds the next one: its fence is waited for
+// at the next handover.
+void keep_one_present_in_flight() {
+    if (gl.fence_sync == nullptr) {
         return;
     }
-    GLsync before = last_present;
-    last_present = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    if (before != nullptr) {
-        gl.client_wait_sync(before, GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
-        gl.delete_sync(before);
+    SDL_FlushRenderer(renderer);
+    if (!paced()) {
+        return;
     }
+    GLsync presented = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    wait_for_last_handover();
+    last_handover = presented;
+}
+
+// The run before has been drawn before this one is binned, so that llvmpipe holds one run's
+// scene at a time; the flush starts drawing this run while SDL queues the next. Waiting
+// after the binning instead, as for presents, kept two scenes alive: 36 MiB above a display
+// just opened at 2048x2048 instead of 25.
+void hand_over_run() {
+    if (!paced()) {
+        SDL_FlushRenderer(renderer);
+        return;
+    }
+    wait_for_last_handover();
+    SDL_FlushRenderer(renderer);
+    last_handover = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
 }
 
 void stop_present_pacing() {
     // A lost display's context goes with the renderer, and its fence with it.
-    if (last_present != nullptr && !displayLost && gl_ready()) {
-        gl.delete_sync(last_present);
+    if (last_handover != nullptr && !displayLost) {
+        if (paced()) {
+            gl.delete_sync(last_handover);
+        }
     }
-    last_present = nullptr;
+    last_handover = nullptr;
     gl = Fences{};
     context = nullptr;
 }

@@ -6,8 +6,12 @@
 // Once the renderer of an opening exists, while its GL context is still current.
 void start_present_pacing();
 
-// Right after every SDL_RenderPresent and every SDL_FlushRenderer of a disc's run.
-void keep_one_handover_in_flight();
+// Right after every SDL_RenderPresent.
+void keep_one_present_in_flight();
+
+// SDL_FlushRenderer for a disc's run of points; on OpenGL, after waiting for the handover
+// before it.
+void hand_over_run();
 
 // Before the renderer is destroyed; touches no GL once the display is lost.
 void stop_present_pacing();

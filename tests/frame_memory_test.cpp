@@ -1,6 +1,7 @@
 // What a loop of frames holds on renderers that draw with OpenGL, where drelm keeps one
 // handover of drawing in flight: each present, and each run of a disc that SDL hands to
-// the renderer, waits until GL has drawn what was handed over before it. Each case runs in
+// the renderer, waits until GL has drawn what was handed over before it (a present after
+// its own fence, a run before it is binned). Each case runs in
 // a child process of its own, so that the peak resident size it reads is its own and the
 // test process never starts SDL's video.
 #include <SDL3/SDL_opengl.h>
@@ -121,14 +122,16 @@ TEST(FrameMemory, OpenGLHoldsAboutWhatTheSoftwareRendererHoldsOverAFrameLoop) {
 PFNGLFENCESYNCPROC real_fence_sync = nullptr;
 PFNGLCLIENTWAITSYNCPROC real_client_wait_sync = nullptr;
 PFNGLDELETESYNCPROC real_delete_sync = nullptr;
+void(APIENTRY* real_flush)() = nullptr;
 std::vector<GLsync> fences;  // in the order made
 std::string gl_calls;        // "fence 1, wait 1, delete 1, ...", fences numbered from 1
 int lookups = 0;
 
+// The driver may give a new fence the handle of one deleted before: the latest counts.
 int fence_number(GLsync sync) {
-    for (std::size_t i = 0; i < fences.size(); ++i) {
-        if (fences[i] == sync) {
-            return static_cast<int>(i) + 1;
+    for (std::size_t i = fences.size(); i > 0; --i) {
+        if (fences[i - 1] == sync) {
+            return static_cast<int>(i);
         }
     }
     return 0;
@@ -158,6 +161,11 @@ void APIENTRY counted_delete_sync(GLsync sync) {
     real_delete_sync(sync);
 }
 
+void APIENTRY counted_flush() {
+    note("flush");
+    real_flush();
+}
+
 }  // namespace
 
 extern "C" SDL_FunctionPointer SDL_GL_GetProcAddress(const char* proc) {
@@ -179,6 +187,10 @@ extern "C" SDL_FunctionPointer SDL_GL_GetProcAddress(const char* proc) {
     if (std::strcmp(proc, "glDeleteSync") == 0) {
         real_delete_sync = reinterpret_cast<PFNGLDELETESYNCPROC>(found);
         return reinterpret_cast<SDL_FunctionPointer>(counted_delete_sync);
+    }
+    if (std::strcmp(proc, "glFlush") == 0) {
+        real_flush = reinterpret_cast<void(APIENTRY*)()>(found);
+        return reinterpret_cast<SDL_FunctionPointer>(counted_flush);
     }
     return found;
 }
@@ -230,7 +242,8 @@ void present_twice(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
-// 307,200 cells: handed over before the points 65,537, 131,073, 196,609 and 262,145.
+// 307,200 cells: handed over before the points 65,537, 131,073, 196,609 and 262,145, and
+// after the last.
 void full_window_disc_and_present(HostLibrary& lib) {
     lib.call("drawCircle", ints({320, 240, 30000, 0, 200, 255}));
     lib.call("renderFrame");
@@ -241,8 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HandoverCase{"TwoPresents", "opengl", present_twice, "fence 1, fence 2, wait 1, delete 1, delete 2"},
         HandoverCase{"FullWindowDiscAndPresent", "opengl", full_window_disc_and_present,
-                     "fence 1, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, delete 3, "
-                     "fence 5, wait 4, delete 4, delete 5"},
+                     "fence 1, flush, wait 1, delete 1, fence 2, flush, wait 2, delete 2, fence 3, flush, "
+                     "wait 3, delete 3, fence 4, flush, wait 4, delete 4, fence 5, flush, "
+                     "fence 6, wait 5, delete 5, delete 6"},
         HandoverCase{"OpeningAndClosing", "opengl", [](HostLibrary&) {}, ""},
         HandoverCase{"SoftwareRenderer", "software",
                      [](HostLibrary& lib) {
