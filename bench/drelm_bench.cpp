@@ -395,8 +395,10 @@ void register_big_disc_benchmarks(const HostLibrary& library) {
     });
     const long library_kib = frame_peak_growth_kib(disc);
     const long unflushed_kib = frame_peak_growth_kib([] { plot_big_disc(false); });
-    benchmark::AddCustomContext("memory drawCircle 2048x2048 (library, flushing)", std::to_string(library_kib / 1024) + " MiB");
-    benchmark::AddCustomContext("memory drawCircle 2048x2048 (SDL without flushes)", std::to_string(unflushed_kib / 1024) + " MiB");
+    benchmark::AddCustomContext("memory drawCircle 2048x2048 (library, flushing)",
+                                std::to_string(library_kib / 1024) + " MiB added by one frame");
+    benchmark::AddCustomContext("memory drawCircle 2048x2048 (SDL without flushes)",
+                                std::to_string(unflushed_kib / 1024) + " MiB added by one frame");
 
     Pairs pairs(library);
     ScriptCall call = pairs.resolved("drawCircle", disc.args, "INT 0");
@@ -439,8 +441,9 @@ std::vector<TarvelValue> coloured(std::initializer_list<std::int32_t> geometry, 
     return args;
 }
 
-// Shapes spread over the 640x480 window, each in its own colour.
-std::vector<FrameWorkload> frame_workloads() {
+// Shapes spread over the 640x480 window, each in its own colour; made once, since the
+// registered benchmarks refer to them.
+std::vector<FrameWorkload> make_frame_workloads() {
     std::vector<FrameWorkload> workloads(4);
     workloads[0].label = "frame of 10k points";
     for (int i = 0; i < 10000; ++i) {
@@ -460,6 +463,11 @@ std::vector<FrameWorkload> frame_workloads() {
     for (int i = 0; i < 50; ++i) {
         workloads[3].shapes.push_back({"drawCircle", coloured({(i * 97) % 640, (i * 61) % 480, 10 + i % 20}, i)});
     }
+    return workloads;
+}
+
+const std::vector<FrameWorkload>& frame_workloads() {
+    static const std::vector<FrameWorkload> workloads = make_frame_workloads();
     return workloads;
 }
 
@@ -549,8 +557,7 @@ long frame_loop_peak_kib(const HostLibrary& library, std::size_t workload, bool 
         try {
             open_display(library);
             Pairs pairs(library);
-            const std::vector<FrameWorkload> workloads = frame_workloads();
-            FrameSide side = frame_side(pairs, workloads[workload], library_side);
+            FrameSide side = frame_side(pairs, frame_workloads()[workload], library_side);
             for (int frame = 0; frame < kMemoryFrames; ++frame) {
                 side();
             }
@@ -574,7 +581,7 @@ long frame_loop_peak_kib(const HostLibrary& library, std::size_t workload, bool 
 }
 
 void measure_frame_loop_memory(const HostLibrary& library) {
-    const std::vector<FrameWorkload> workloads = frame_workloads();
+    const std::vector<FrameWorkload>& workloads = frame_workloads();
     for (std::size_t i = 0; i < workloads.size(); ++i) {
         for (const bool library_side : {true, false}) {
             const long kib = frame_loop_peak_kib(library, i, library_side);
@@ -746,6 +753,9 @@ int main(int argc, char** argv) {
     const char* set = std::getenv("DRELM_BENCH_SET");
     const bool big_disc = set != nullptr && std::strcmp(set, "big-disc") == 0;
     const bool frame_loop = set != nullptr && std::strcmp(set, "frame-loop") == 0;
+    if (set != nullptr) {
+        benchmark::AddCustomContext("bench_set", set);
+    }
     whole_frames = set != nullptr && std::strcmp(set, "frames") == 0;
     if (big_disc) {
         window_width = kBigSide;

@@ -353,14 +353,16 @@ template <bool filled>
 // SDL keeps every queued point until the frame is presented, at about 88 bytes each (a
 // render command and its vertex), and keeps the memory of its longest queue for good. A
 // disc of more visible cells than this has SDL hand its queue to the renderer before each
-// further run of as many points, so that one call queues at most this many whatever the
-// window and the radius: 26.5 MiB of SDL's heap with the software renderer, 25.3 MiB with
-// OpenGL. The renderer may hold memory of its own for each run. Measured as the growth of
-// the peak resident size over a disc covering a 2048x2048 window and its present: 27.0 MiB
-// with the software renderer; 51.7 MiB with OpenGL on Mesa's llvmpipe without threads
-// (LP_NUM_THREADS=0); with its threads 27.7 MiB while they keep up with the runs, and up
-// to 63.7 MiB when they fall behind. A disc of at most this many cells, which takes in
-// every disc in a window of up to 640x512, makes exactly the calls it always made.
+// further run of as many points and after the last, so that one call queues at most this
+// many whatever the window and the radius: 5.0 MiB of SDL's heap. On OpenGL each run
+// waits until GL has drawn the one before (hand_over_run), or Mesa's llvmpipe would bin
+// the next runs while its threads draw the first. Measured the way a script meets it, as
+// the growth of the peak resident size over drawCircle 1024 1024 2000 and its present, on
+// a 2048x2048 offscreen display just opened that has presented two cleared frames: 4.9
+// MiB with the software renderer (26.9 with runs of 327,680 points); 26.9 MiB with OpenGL
+// on llvmpipe with or without its threads (136 to 164 MiB with its threads and those runs
+// unpaced). A disc of at most this many cells, which takes in every disc in a window of
+// up to 256x256, makes exactly the calls it always made.
 constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 16;  // 65,536
 
 // Plots every cell of the disc that lies inside the window, top row first and each row

@@ -68,11 +68,13 @@ TEST_P(FlushedDisc, HasEveryPixelOfTheDisc) {
     RecordProperty("cells", std::to_string(inside));
 }
 
-// 327,680 cells, 640x512, are the most that one call queues; these discs have more, or
-// exactly that many.
+// 65,536 cells, 256x256, are the most that one run queues; these discs have exactly that
+// many, or a whole number of runs (640x512 is five), or more.
 INSTANTIATE_TEST_SUITE_P(
     BigDisc, FlushedDisc,
-    ::testing::Values(FlushedDiscCase{"ExactlyTheMostThatOneCallQueues", 640, 512, 320, 256, 5000},
+    ::testing::Values(FlushedDiscCase{"ExactlyOneRun", 256, 256, 128, 128, 5000},
+                      FlushedDiscCase{"OneRunAndOneRow", 256, 257, 128, 128, 5000},
+                      FlushedDiscCase{"FiveWholeRuns", 640, 512, 320, 256, 5000},
                       FlushedDiscCase{"OneRowMore", 640, 513, 320, 256, 5000},
                       FlushedDiscCase{"FullWindowOf1024x1024", 1024, 1024, 512, 512, 2000},
                       FlushedDiscCase{"CurvedEdgesIn1024x768", 1024, 768, 430, 400, 520},
