@@ -46,7 +46,7 @@ bool draws_with_gl() {
 // Fences came with OpenGL 3.2 and OpenGL ES 3.0. The version string starts with the
 // version, after "OpenGL ES " on ES.
 bool gl_has_fences() {
-    using GetString = const GLubyte* (*)(GLenum);
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
     const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const char* version = get_string != nullptr ? reinterpret_cast<const char*>(get_string(GL_VERSION)) : nullptr;
     if (version == nullptr) {
@@ -118,7 +118,7 @@ void keep_one_present_in_flight() {
 // The run before has been drawn before this one is binned, so that llvmpipe holds one run's
 // scene at a time; the flush starts drawing this run while SDL queues the next. Waiting
 // after the binning instead, as for presents, kept two scenes alive: 36 MiB above a display
-// just opened at 2048x2048 instead of 25.
+// just opened at 2048x2048 instead of 27.
 void hand_over_run() {
     if (!paced()) {
         SDL_FlushRenderer(renderer);
@@ -132,10 +132,8 @@ void hand_over_run() {
 
 void stop_present_pacing() {
     // A lost display's context goes with the renderer, and its fence with it.
-    if (last_handover != nullptr && !displayLost) {
-        if (paced()) {
-            gl.delete_sync(last_handover);
-        }
+    if (last_handover != nullptr && !displayLost && paced()) {
+        gl.delete_sync(last_handover);
     }
     last_handover = nullptr;
     gl = Fences{};
