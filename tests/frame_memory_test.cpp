@@ -1,22 +1,21 @@
 // What a loop of frames holds on renderers that draw with OpenGL, where drelm keeps one
 // handover of drawing in flight: each present, and each run of a disc that SDL hands to
 // the renderer, waits until GL has drawn what was handed over before it (a present after
-// its own fence, a run before it is binned). Each case runs in
-// a child process of its own, so that the peak resident size it reads is its own and the
-// test process never starts SDL's video.
+// its own fence, a run before it is binned). Each case runs in a child process of its
+// own, so that the peak resident size it reads is its own and the test process never
+// starts SDL's video.
 #include <SDL3/SDL_opengl.h>
-
 #include <dlfcn.h>
 
 #include <chrono>
-#include <cstring>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "support.h"
