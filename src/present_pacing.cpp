@@ -46,7 +46,7 @@ bool draws_with_gl() {
 // Fences came with OpenGL 3.2 and OpenGL ES 3.0. The version string starts with the
 // version, after "OpenGL ES " on ES.
 bool gl_has_fences() {
-    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    using GetString = const GLubyte* (*)(GLenum);
     const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const char* version = get_string != nullptr ? reinterpret_cast<const char*>(get_string(GL_VERSION)) : nullptr;
     if (version == nullptr) {
