@@ -10,6 +10,8 @@
 // reports for an iteration includes them and only decides how many rounds are run.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +39,7 @@ constexpr int kCentreY = 240;
 constexpr int kBigSide = 2048;
 // The most points that drawCircle lets one SDL queue hold before it flushes it
 // (kPointsPerFlush in src/drawing.cpp).
-constexpr std::int64_t kPointsPerFlush = 5 * (std::int64_t{1} << 16);
+constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 16;
 
 // SDL queues commands and vertices until the frame is presented. A frame of the drawing
 // benchmarks holds at most this many of each, like a busy frame of a script, instead of
@@ -313,27 +315,13 @@ void for_each_disc_cell(std::int64_t cx, std::int64_t cy, std::int64_t radius, P
     }
 }
 
-void add_disc(Pairs& pairs, std::int32_t radius) {
-    std::int64_t points = 0;
-    for_each_disc_cell(kCentreX, kCentreY, radius, [&points](std::int64_t, std::int64_t) { ++points; });
-    const std::string label = "drawCircle r=" + std::to_string(radius);
-    benchmark::AddCustomContext("points " + label, std::to_string(points));
-    pairs.drawing(label, "drawCircle", ints({kCentreX, kCentreY, radius, 255, 255, 0}), Queued{points, points}, [radius] {
-        SDL_Renderer* target = renderer;
-        SDL_SetRenderDrawColor(target, 255, 255, 0, 255);
-        for_each_disc_cell(kCentreX, kCentreY, radius, [target](std::int64_t x, std::int64_t y) {
-            SDL_RenderPoint(target, static_cast<float>(x), static_cast<float>(y));
-        });
-    });
-}
-
-// A disc over the whole 2048x2048 window, 4,194,304 points: drawCircle hands SDL's queue
-// to the renderer before each run of kPointsPerFlush points after the first.
-void plot_big_disc(bool flushes) {
+// The SDL calls of drawCircle: every cell of the disc inside the window, with the queue
+// handed to the renderer before each run of kPointsPerFlush points after the first, or
+// never when flushes is false (as drawCircle made them before it flushed).
+void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius, bool flushes) {
     SDL_Renderer* target = renderer;
-    SDL_SetRenderDrawColor(target, 255, 255, 0, 255);
     std::int64_t queued = 0;
-    for_each_disc_cell(kBigSide / 2, kBigSide / 2, INT32_MAX, [target, flushes, &queued](std::int64_t x, std::int64_t y) {
+    for_each_disc_cell(cx, cy, radius, [target, flushes, &queued](std::int64_t x, std::int64_t y) {
         if (flushes && queued == kPointsPerFlush) {
             SDL_FlushRenderer(target);
             queued = 0;
@@ -341,6 +329,23 @@ void plot_big_disc(bool flushes) {
         SDL_RenderPoint(target, static_cast<float>(x), static_cast<float>(y));
         ++queued;
     });
+}
+
+void add_disc(Pairs& pairs, std::int32_t radius) {
+    std::int64_t points = 0;
+    for_each_disc_cell(kCentreX, kCentreY, radius, [&points](std::int64_t, std::int64_t) { ++points; });
+    const std::string label = "drawCircle r=" + std::to_string(radius);
+    benchmark::AddCustomContext("points " + label, std::to_string(points));
+    pairs.drawing(label, "drawCircle", ints({kCentreX, kCentreY, radius, 255, 255, 0}), Queued{points, points}, [radius] {
+        SDL_SetRenderDrawColor(renderer, 255, 255, 0, 255);
+        plot_disc(kCentreX, kCentreY, radius, true);
+    });
+}
+
+// A disc over the whole 2048x2048 window, 4,194,304 points.
+void plot_big_disc(bool flushes) {
+    SDL_SetRenderDrawColor(renderer, 255, 255, 0, 255);
+    plot_disc(kBigSide / 2, kBigSide / 2, INT32_MAX, flushes);
 }
 
 long status_kib(const char* field) {
@@ -390,8 +395,10 @@ void register_big_disc_benchmarks(const HostLibrary& library) {
     });
     const long library_kib = frame_peak_growth_kib(disc);
     const long unflushed_kib = frame_peak_growth_kib([] { plot_big_disc(false); });
-    benchmark::AddCustomContext("memory drawCircle 2048x2048 (library, flushing)", std::to_string(library_kib / 1024) + " MiB");
-    benchmark::AddCustomContext("memory drawCircle 2048x2048 (SDL without flushes)", std::to_string(unflushed_kib / 1024) + " MiB");
+    benchmark::AddCustomContext("memory drawCircle 2048x2048 (library, flushing)",
+                                std::to_string(library_kib / 1024) + " MiB added by one frame");
+    benchmark::AddCustomContext("memory drawCircle 2048x2048 (SDL without flushes)",
+                                std::to_string(unflushed_kib / 1024) + " MiB added by one frame");
 
     Pairs pairs(library);
     ScriptCall call = pairs.resolved("drawCircle", disc.args, "INT 0");
@@ -402,6 +409,206 @@ void register_big_disc_benchmarks(const HostLibrary& library) {
     // The flushes move part of OpenGL's work from the present into the call, so their cost
     // shows only in the whole frame.
     pairs.whole_frame("frame drawCircle 2048x2048 (vs SDL without flushes)", call, [] { plot_big_disc(false); });
+}
+
+void open_display(const HostLibrary& library);
+
+// --- whole frames of a script (DRELM_BENCH_SET=frame-loop) ---
+//
+// A script's frame: a clear, a few thousand shapes, the present. The library's frame makes
+// its script calls and renderFrame, which on OpenGL waits for the frame before; the direct
+// frame makes the same SDL calls and SDL_RenderPresent. A batch of frames is timed with
+// the wait for OpenGL to finish its last one, so that each side pays for all it drew.
+constexpr std::int64_t kFramesPerBatch = 16;
+// The peak resident size of a frame loop of each side, in a process of its own.
+constexpr int kMemoryFrames = 1000;
+
+struct Shape {
+    const char* function;
+    std::vector<TarvelValue> args;
+};
+
+struct FrameWorkload {
+    std::string label;
+    std::vector<Shape> shapes;
+};
+
+std::vector<TarvelValue> coloured(std::initializer_list<std::int32_t> geometry, int i) {
+    std::vector<TarvelValue> args = ints(geometry);
+    for (std::int32_t channel : {i % 256, 255 - i % 256, (i * 7) % 256}) {
+        args.push_back(host_int(channel));
+    }
+    return args;
+}
+
+// Shapes spread over the 640x480 window, each in its own colour; made once, since the
+// registered benchmarks refer to them.
+std::vector<FrameWorkload> make_frame_workloads() {
+    std::vector<FrameWorkload> workloads(4);
+    workloads[0].label = "frame of 10k points";
+    for (int i = 0; i < 10000; ++i) {
+        workloads[0].shapes.push_back({"setPixel", coloured({(i * 131) % 640, (i * 71) % 480}, i)});
+    }
+    workloads[1].label = "frame of 1k lines";
+    for (int i = 0; i < 1000; ++i) {
+        workloads[1].shapes.push_back(
+            {"drawLine", coloured({(i * 37) % 640, (i * 91) % 480, (i * 53 + 100) % 640, (i * 29 + 50) % 480}, i)});
+    }
+    workloads[2].label = "frame of 1k rects and 1k outlines";
+    for (int i = 0; i < 1000; ++i) {
+        workloads[2].shapes.push_back({"drawRect", coloured({(i * 37) % 620, (i * 53) % 465, 20, 15}, i)});
+        workloads[2].shapes.push_back({"drawRectOutline", coloured({(i * 41) % 600, (i * 23) % 450, 40, 30}, i)});
+    }
+    workloads[3].label = "frame of 50 discs";
+    for (int i = 0; i < 50; ++i) {
+        workloads[3].shapes.push_back({"drawCircle", coloured({(i * 97) % 640, (i * 61) % 480, 10 + i % 20}, i)});
+    }
+    return workloads;
+}
+
+const std::vector<FrameWorkload>& frame_workloads() {
+    static const std::vector<FrameWorkload> workloads = make_frame_workloads();
+    return workloads;
+}
+
+Uint8 channel_of(const TarvelValue& value) {
+    return static_cast<Uint8>(value.data.int_val);
+}
+
+float coordinate(const Shape& shape, std::size_t i) {
+    return static_cast<float>(shape.args[i].data.int_val);
+}
+
+// The SDL calls that the library makes for the shape: all of these lie in the window.
+void draw_directly(const Shape& shape) {
+    const std::size_t colour = shape.args.size() - 3;
+    SDL_SetRenderDrawColor(renderer, channel_of(shape.args[colour]), channel_of(shape.args[colour + 1]),
+                           channel_of(shape.args[colour + 2]), 255);
+    const std::string function = shape.function;
+    if (function == "setPixel") {
+        SDL_RenderPoint(renderer, coordinate(shape, 0), coordinate(shape, 1));
+    } else if (function == "drawLine") {
+        SDL_RenderLine(renderer, coordinate(shape, 0), coordinate(shape, 1), coordinate(shape, 2),
+                       coordinate(shape, 3));
+    } else if (function == "drawCircle") {
+        plot_disc(shape.args[0].data.int_val, shape.args[1].data.int_val, shape.args[2].data.int_val, true);
+    } else {
+        const SDL_FRect rect{coordinate(shape, 0), coordinate(shape, 1), coordinate(shape, 2), coordinate(shape, 3)};
+        if (function == "drawRect") {
+            SDL_RenderFillRect(renderer, &rect);
+        } else {
+            SDL_RenderRect(renderer, &rect);
+        }
+    }
+}
+
+// One side of a frame: the shapes, and the present when `present` is set.
+struct FrameSide {
+    std::vector<ScriptCall> calls;  // empty for the direct side
+    const FrameWorkload* workload;
+    ScriptCall clear;
+    ScriptCall render;
+    bool present = true;
+
+    void operator()() {
+        if (calls.empty()) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 40, 255);
+            SDL_RenderClear(renderer);
+            for (const Shape& shape : workload->shapes) {
+                draw_directly(shape);
+            }
+            if (present) {
+                SDL_RenderPresent(renderer);
+            }
+            return;
+        }
+        clear();
+        for (ScriptCall& call : calls) {
+            call();
+        }
+        if (present) {
+            render();
+        }
+    }
+};
+
+FrameSide frame_side(Pairs& pairs, const FrameWorkload& workload, bool library) {
+    FrameSide side{{}, &workload, pairs.resolved("clearRenderer", ints({0, 0, 40}), "INT 0"),
+                   pairs.resolved("renderFrame", {}, "INT 0")};
+    if (library) {
+        for (const Shape& shape : workload.shapes) {
+            side.calls.push_back(pairs.resolved(shape.function, shape.args, "INT 0"));
+        }
+    }
+    return side;
+}
+
+// In a child process, before the parent opens its display: the peak resident size of a
+// fresh display that runs kMemoryFrames frames of the workload on one side, in KiB.
+long frame_loop_peak_kib(const HostLibrary& library, std::size_t workload, bool library_side) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        fail("no pipe");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_fds[0]);
+        long peak = -1;
+        try {
+            open_display(library);
+            Pairs pairs(library);
+            FrameSide side = frame_side(pairs, frame_workloads()[workload], library_side);
+            for (int frame = 0; frame < kMemoryFrames; ++frame) {
+                side();
+            }
+            peak = status_kib("VmHWM");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "drelm_bench: %s\n", error.what());
+        }
+        const ssize_t written = write(pipe_fds[1], &peak, sizeof peak);
+        _exit(written == static_cast<ssize_t>(sizeof peak) ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    long peak = -1;
+    const ssize_t got = read(pipe_fds[0], &peak, sizeof peak);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof peak) || peak < 0) {
+        fail("the frame loop of a child process failed");
+    }
+    return peak;
+}
+
+void measure_frame_loop_memory(const HostLibrary& library) {
+    const std::vector<FrameWorkload>& workloads = frame_workloads();
+    for (std::size_t i = 0; i < workloads.size(); ++i) {
+        for (const bool library_side : {true, false}) {
+            const long kib = frame_loop_peak_kib(library, i, library_side);
+            benchmark::AddCustomContext("memory " + workloads[i].label + (library_side ? " (library)" : " (direct SDL)"),
+                                        std::to_string(kib / 1024) + " MiB peak over " +
+                                            std::to_string(kMemoryFrames) + " frames");
+        }
+    }
+}
+
+void register_frame_benchmarks(const HostLibrary& library) {
+    Pairs pairs(library);
+    for (const FrameWorkload& workload : frame_workloads()) {
+        FrameSide library_frame = frame_side(pairs, workload, true);
+        FrameSide direct_frame = frame_side(pairs, workload, false);
+        library_frame.present = false;
+        direct_frame.present = false;
+        if (frame_of(library_frame) != frame_of(direct_frame)) {
+            fail(workload.label + ": the library and the direct SDL calls draw different frames");
+        }
+        library_frame.present = true;
+        direct_frame.present = true;
+        const Batch batch{kFramesPerBatch, true, true};
+        benchmark::RegisterBenchmark(workload.label.c_str(), [library_frame, direct_frame, batch](benchmark::State& state) {
+            run_pair(state, library_frame, direct_frame, batch);
+        })->UseRealTime();
+    }
 }
 
 void drain_events() {
@@ -545,6 +752,10 @@ int main(int argc, char** argv) {
     }
     const char* set = std::getenv("DRELM_BENCH_SET");
     const bool big_disc = set != nullptr && std::strcmp(set, "big-disc") == 0;
+    const bool frame_loop = set != nullptr && std::strcmp(set, "frame-loop") == 0;
+    if (set != nullptr) {
+        benchmark::AddCustomContext("bench_set", set);
+    }
     whole_frames = set != nullptr && std::strcmp(set, "frames") == 0;
     if (big_disc) {
         window_width = kBigSide;
@@ -552,11 +763,16 @@ int main(int argc, char** argv) {
     }
     try {
         HostLibrary library(DRELM_LIBRARY_PATH);
+        if (frame_loop) {
+            measure_frame_loop_memory(library);
+        }
         open_display(library);
         measure_clock_overhead();
         describe_setup();
         if (big_disc) {
             register_big_disc_benchmarks(library);
+        } else if (frame_loop) {
+            register_frame_benchmarks(library);
         } else {
             register_benchmarks(library);
         }

@@ -4,7 +4,8 @@ each script function the median nanoseconds per call through the library, the me
 for the same SDL calls made directly, and the median of the ratio of the two, each pair
 measured side by side in the same repetitions. The medians are taken over every
 repetition of every run given; runs made in different windows (the big-disc set) get
-tables of their own."""
+tables of their own, and so do the whole frames of a script (the frame-loop set), which
+share the window of the first set."""
 
 import json
 import os
@@ -84,10 +85,16 @@ def report_set(reports):
     memory = sorted(key for key in context if key.startswith("memory "))
     if memory:
         print()
-        print("| peak resident size added by one frame (first run) | |")
+        print("| memory, as the first run measured it | |")
         print("|---|---:|")
         for key in memory:
             print(f"| {key[len('memory '):]} | {context[key]} |")
+
+
+def set_of(report):
+    """The window of a run, and whether it timed whole frames."""
+    context = report["context"]
+    return context.get("window"), context.get("bench_set", "")
 
 
 def main(paths):
@@ -95,13 +102,13 @@ def main(paths):
     for path in paths:
         with open(path, encoding="utf-8") as results:
             reports.append(json.load(results))
-    windows = []
+    sets = []
     for report in reports:
-        if report["context"].get("window") not in windows:
-            windows.append(report["context"].get("window"))
+        if set_of(report) not in sets:
+            sets.append(set_of(report))
     printed = False
-    for window in windows:
-        chosen = [report for report in reports if report["context"].get("window") == window]
+    for chosen_set in sets:
+        chosen = [report for report in reports if set_of(report) == chosen_set]
         if not repetitions_by_benchmark(chosen):
             continue  # a filter left nothing of this set
         if printed:

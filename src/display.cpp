@@ -5,6 +5,7 @@
 
 #include "canvas.h"
 #include "opening_libraries.h"
+#include "present_pacing.h"
 #include "script_functions.h"
 #include "values.h"
 #include "window_limits.h"
@@ -121,6 +122,7 @@ const char* displayable_title(const char* title) {
 
 void close_display() {
     if (renderer != nullptr) {
+        stop_present_pacing();
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }
@@ -175,6 +177,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
         return refuse_window_dimensions();
     }
     keep_libraries_of_opening();
+    start_present_pacing();
     fit_canvas_to_window();
     hasRunInit = true;
     return int_result(0);

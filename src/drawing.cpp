@@ -5,6 +5,7 @@
 
 #include "canvas.h"
 #include "display.h"
+#include "present_pacing.h"
 #include "script_functions.h"
 #include "values.h"
 #include "x11_connection.h"
@@ -352,21 +353,25 @@ template <bool filled>
 // SDL keeps every queued point until the frame is presented, at about 88 bytes each (a
 // render command and its vertex), and keeps the memory of its longest queue for good. A
 // disc of more visible cells than this has SDL hand its queue to the renderer before each
-// further run of as many points, so that one call queues at most this many whatever the
-// window and the radius: 26.5 MiB of SDL's heap with the software renderer, 25.3 MiB with
-// OpenGL. The renderer may hold memory of its own for each run. Measured as the growth of
-// the peak resident size over a disc covering a 2048x2048 window and its present: 27.0 MiB
-// with the software renderer; 51.7 MiB with OpenGL on Mesa's llvmpipe without threads
-// (LP_NUM_THREADS=0); with its threads 27.7 MiB while they keep up with the runs, and up
-// to 63.7 MiB when they fall behind. A disc of at most this many cells, which takes in
-// every disc in a window of up to 640x512, makes exactly the calls it always made.
-constexpr std::int64_t kPointsPerFlush = 5 * (std::int64_t{1} << 16);  // 327,680
+// further run of as many points and after the last, so that one call queues at most this
+// many whatever the window and the radius: 5.0 MiB of SDL's heap. On OpenGL each run
+// waits until GL has drawn the one before (hand_over_run), or Mesa's llvmpipe would bin
+// the next runs while its threads draw the first. Measured the way a script meets it, as
+// the growth of the peak resident size over drawCircle 1024 1024 2000 and its present, on
+// a 2048x2048 offscreen display just opened that has presented two cleared frames: 4.9
+// MiB with the software renderer (26.9 with runs of 327,680 points); 26.9 MiB with OpenGL
+// on llvmpipe with or without its threads (136 to 164 MiB with its threads and those runs
+// unpaced). A disc of at most this many cells, which takes in every disc in a window of
+// up to 256x256, makes exactly the calls it always made.
+constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 16;  // 65,536
 
 // Plots every cell of the disc that lies inside the window, top row first and each row
 // left to right. Cells outside the window cannot show, so the scan skips them: the cost is
 // bounded by the window whatever the radius. 64-bit arithmetic keeps every radius and
-// every centre free of overflow. The flushes change when the renderer draws the points,
-// not which pixels it draws.
+// every centre free of overflow. The handovers change when the renderer draws the points,
+// not which pixels it draws. A disc that has handed over a run hands over its last one
+// too, so that the present that follows does not bin it while GL still draws the one
+// before.
 void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t radius_squared = radius * radius;
     const std::int64_t top = std::max<std::int64_t>(cy - radius, 0);
@@ -374,19 +379,24 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t left = std::max<std::int64_t>(cx - radius, 0);
     const std::int64_t right = std::min<std::int64_t>(cx + radius, std::int64_t{width} - 1);
     std::int64_t queued = 0;
+    bool handed_over = false;
     for (std::int64_t y = top; y <= bottom; ++y) {
         const std::int64_t dy = y - cy;
         for (std::int64_t x = left; x <= right; ++x) {
             const std::int64_t dx = x - cx;
             if (dx * dx + dy * dy <= radius_squared) {
                 if (queued == kPointsPerFlush) [[unlikely]] {
-                    SDL_FlushRenderer(renderer);
+                    hand_over_run();
+                    handed_over = true;
                     queued = 0;
                 }
                 SDL_RenderPoint(renderer, static_cast<float>(x), static_cast<float>(y));
                 ++queued;
             }
         }
+    }
+    if (handed_over) {
+        hand_over_run();
     }
 }
 
@@ -424,6 +434,7 @@ TarvelValue renderFrame(TarvelValue*, int) {
     }
     if (prepare_present()) {
         SDL_RenderPresent(renderer);
+        keep_one_present_in_flight();
     }
     return int_result(0);
 }

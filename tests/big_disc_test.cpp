@@ -68,11 +68,13 @@ TEST_P(FlushedDisc, HasEveryPixelOfTheDisc) {
     RecordProperty("cells", std::to_string(inside));
 }
 
-// 327,680 cells, 640x512, are the most that one call queues; these discs have more, or
-// exactly that many.
+// 65,536 cells, 256x256, are the most that one run queues; these discs have exactly that
+// many, or a whole number of runs (640x512 is five), or more.
 INSTANTIATE_TEST_SUITE_P(
     BigDisc, FlushedDisc,
-    ::testing::Values(FlushedDiscCase{"ExactlyTheMostThatOneCallQueues", 640, 512, 320, 256, 5000},
+    ::testing::Values(FlushedDiscCase{"ExactlyOneRun", 256, 256, 128, 128, 5000},
+                      FlushedDiscCase{"OneRunAndOneRow", 256, 257, 128, 128, 5000},
+                      FlushedDiscCase{"FiveWholeRuns", 640, 512, 320, 256, 5000},
                       FlushedDiscCase{"OneRowMore", 640, 513, 320, 256, 5000},
                       FlushedDiscCase{"FullWindowOf1024x1024", 1024, 1024, 512, 512, 2000},
                       FlushedDiscCase{"CurvedEdgesIn1024x768", 1024, 768, 430, 400, 520},
@@ -300,5 +302,69 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"OpenGLOnLlvmpipe", "opengl", true, nullptr, false},
         MemoryCase{"OpenGLOnLlvmpipeWithoutThreads", "opengl", true, "0", true}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.label); });
+
+// --- on a display just opened ---
+
+// What a script meets: a 2048x2048 display opened with SDL's default threads for llvmpipe,
+// two cleared frames presented (the display's own buffers are made at the first presents,
+// 46 MiB of them with the software renderer under the offscreen driver), then one disc
+// over the whole window and its present. SDL's queue holds one run of 65,536 points,
+// some 5 MiB; with OpenGL, llvmpipe bins a run while its threads draw the one before.
+struct JustOpenedCase {
+    const char* label;
+    const char* render_driver;
+    long bound_kib;
+};
+
+void PrintTo(const JustOpenedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class JustOpenedDisc : public CountedSdlHeap, public LibraryTest, public ::testing::WithParamInterface<JustOpenedCase> {
+protected:
+    static const char* driver(const JustOpenedCase& c) {
+        setenv("SDL_RENDER_DRIVER", c.render_driver, 1);
+        unsetenv("LP_NUM_THREADS");
+        return "offscreen";
+    }
+    JustOpenedDisc() : LibraryTest(driver(GetParam())) {}
+};
+
+// Before the runs were 65,536 points and each waited for the one before on OpenGL, the
+// same disc added 26.9 MiB with the software renderer and 136 to 164 MiB with OpenGL.
+TEST_P(JustOpenedDisc, OneDiscOverTheWholeWindowAddsLittleToThePeak) {
+    const JustOpenedCase& c = GetParam();
+    open_display(kSide, kSide);
+    SDL_Renderer* renderer = library_renderer();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_STREQ(SDL_GetRendererName(renderer), c.render_driver);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, host_int(0));
+        ASSERT_EQ(call("renderFrame").result, host_int(0));
+    }
+    ASSERT_TRUE(reset_peak_memory());
+    const long before = status_kib("VmRSS");
+    const SdlHeapGrowth during_call;
+    EXPECT_EQ(call("drawCircle", disc(kSide / 2, kSide / 2, 2000)).result, host_int(0));
+    const long long sdl_peak = during_call.peak();
+    EXPECT_EQ(call("renderFrame").result, host_int(0));
+    const long growth_kib = status_kib("VmHWM") - before;
+    RecordProperty("sdl_heap_call_peak_bytes", std::to_string(sdl_peak));
+    RecordProperty("peak_growth_kib", std::to_string(growth_kib));
+    std::cout << c.label << ": SDL's heap peak growth " << sdl_peak << " bytes during the call; peak resident size "
+              << growth_kib << " KiB above the open display with the present" << std::endl;
+    // One run of 65,536 points, at about 88 bytes each in SDL's queue.
+    EXPECT_LE(sdl_peak, 8 * 1024 * 1024);
+    if (!kAddressSanitizer) {
+        EXPECT_LE(growth_kib, c.bound_kib);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BigDisc, JustOpenedDisc,
+                         ::testing::Values(JustOpenedCase{"SoftwareRenderer", "software", 8 * 1024},
+                                           JustOpenedCase{"OpenGLOnLlvmpipe", "opengl", 32 * 1024}),
+                         [](const ::testing::TestParamInfo<JustOpenedCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "present_pacing.h"
+
+#include <SDL3/SDL_opengl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "display.h"
+#include "x11_connection.h"
+
+namespace {
+
+// Nothing ever makes the calling thread wait for a GL driver that draws on the CPU when
+// its swap shows nothing: SDL's offscreen driver draws into an EGL pbuffer, whose swap
+// does nothing, and SDL_RENDER_VSYNC does not help, since EGL accepts a swap interval for
+// a pbuffer and SDL then never simulates one. Mesa's llvmpipe bins each frame into a scene
+// of its own (some 36 MiB) and hands it to its rasterizer threads, and while the calling
+// thread outruns them it keeps several scenes alive: a loop of small frames at 320x240
+// reached 169 to 500 MiB resident from run to run on two cores, as the scheduler decided,
+// against 93 MiB with SDL's software renderer. To see it, run such a loop of a few
+// thousand frames on the offscreen driver under `taskset -c 0,1` and read VmHWM.
+// A fence marks each handover of drawing to GL, and the next handover waits for it. The
+// fence waits only for drawing the script asked for, and llvmpipe itself blocks the same
+// way once its scenes run out, so the wait has no limit of its own (the largest timeout,
+// which drivers take as none).
+constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
+
+struct Fences {
+    PFNGLFENCESYNCPROC fence_sync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC client_wait_sync = nullptr;
+    PFNGLDELETESYNCPROC delete_sync = nullptr;
+    void(APIENTRY* flush)() = nullptr;
+};
+
+// Null entry points while the renderer does not draw with OpenGL or its GL has no fences.
+Fences gl;
+SDL_GLContext context = nullptr;
+// The fence of the last handover, until a later one has waited for it.
+GLsync last_handover = nullptr;
+
+bool draws_with_gl() {
+    const char* name = SDL_GetRendererName(renderer);
+    return name != nullptr && (std::strcmp(name, "opengl") == 0 || std::strcmp(name, "opengles2") == 0);
+}
+
+// Fences came with OpenGL 3.2 and OpenGL ES 3.0. The version string starts with the
+// version, after "OpenGL ES " on ES.
+bool gl_has_fences() {
+    using GetString = const GLubyte* (*)(GLenum);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* version = get_string != nullptr ? reinterpret_cast<const char*>(get_string(GL_VERSION)) : nullptr;
+    if (version == nullptr) {
+        return false;
+    }
+    constexpr char kEs[] = "OpenGL ES ";
+    const bool es = std::strncmp(version, kEs, sizeof kEs - 1) == 0;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(es ? version + sizeof kEs - 1 : version, "%d.%d", &major, &minor) != 2) {
+        return false;
+    }
+    return es ? major >= 3 : major > 3 || (major == 3 && minor >= 2);
+}
+
+// GL may be touched directly only in the renderer's own context, which SDL has made
+// current for its own drawing and presenting.
+bool paced() {
+    return gl.fence_sync != nullptr && SDL_GL_GetCurrentContext() == context;
+}
+
+// A wait puts nothing in GL's stream, so SDL's queue need not be handed over first.
+void wait_for_last_handover() {
+    if (last_handover != nullptr) {
+        gl.client_wait_sync(last_handover, GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
+        gl.delete_sync(last_handover);
+        last_handover = nullptr;
+    }
+}
+
+}  // namespace
+
+void start_present_pacing() {
+    if (!draws_with_gl()) {
+        return;
+    }
+    SDL_FlushRenderer(renderer);
+    context = SDL_GL_GetCurrentContext();
+    if (context == nullptr || !gl_has_fences()) {
+        context = nullptr;
+        return;
+    }
+    gl.fence_sync = reinterpret_cast<PFNGLFENCESYNCPROC>(SDL_GL_GetProcAddress("glFenceSync"));
+    gl.client_wait_sync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(SDL_GL_GetProcAddress("glClientWaitSync"));
+    gl.delete_sync = reinterpret_cast<PFNGLDELETESYNCPROC>(SDL_GL_GetProcAddress("glDeleteSync"));
+    gl.flush = reinterpret_cast<void(APIENTRY*)()>(SDL_GL_GetProcAddress("glFlush"));
+    if (gl.fence_sync == nullptr || gl.client_wait_sync == nullptr || gl.delete_sync == nullptr ||
+        gl.flush == nullptr) {
+        gl = Fences{};
+        context = nullptr;
+    }
+}
+
+// The frame goes on drawing while the script builds the next one: its fence is waited for
+// at the next handover.
+void keep_one_present_in_flight() {
+    if (gl.fence_sync == nullptr) {
+        return;
+    }
+    SDL_FlushRenderer(renderer);
+    if (!paced()) {
+        return;
+    }
+    GLsync presented = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    wait_for_last_handover();
+    last_handover = presented;
+}
+
+// The run before has been drawn before this one is binned, so that llvmpipe holds one run's
+// scene at a time; the flush starts drawing this run while SDL queues the next. Waiting
+// after the binning instead, as for presents, kept two scenes alive: 36 MiB above a display
+// just opened at 2048x2048 instead of 27.
+void hand_over_run() {
+    if (!paced()) {
+        SDL_FlushRenderer(renderer);
+        return;
+    }
+    wait_for_last_handover();
+    SDL_FlushRenderer(renderer);
+    last_handover = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
+}
+
+void stop_present_pacing() {
+    // A lost display's context goes with the renderer, and its fence with it.
+    if (last_handover != nullptr && !displayLost && paced()) {
+        gl.delete_sync(last_handover);
+    }
+    last_handover = nullptr;
+    gl = Fences{};
+    context = nullptr;
+}

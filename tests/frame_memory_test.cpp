@@ -1,0 +1,268 @@
+// What a loop of frames holds on renderers that draw with OpenGL, where drelm keeps one
+// handover of drawing in flight: each present, and each run of a disc that SDL hands to
+// the renderer, waits until GL has drawn what was handed over before it (a present after
+// its own fence, a run before it is binned). Each case runs in a child process of its
+// own, so that the peak resident size it reads is its own and the test process never
+// starts SDL's video.
+#include <SDL3/SDL_opengl.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "support.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+constexpr auto kDeadline = std::chrono::seconds(45);
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+// Without the wait, llvmpipe's threads fell behind within a few hundred frames of these on
+// two cores, one scene of its binning (some 36 MiB) at a time.
+constexpr int kFrames = 2000;
+// What OpenGL may hold above the software renderer in the same loop: less than one more
+// of llvmpipe's scenes.
+constexpr long kAboveSoftwareKib = 32 * 1024;
+
+struct Loop {
+    std::string renderer;
+    long peak_kib = 0;
+};
+
+// In the child: a display of kWidth x kHeight on the offscreen driver and the renderer
+// asked for, and a script's frame loop: clear, a disc, a line, a point, present, poll.
+void run_frame_loop(const char* render_driver) {
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", render_driver, 1);
+    HostLibrary lib(library_path());
+    lib.init();
+    if (describe(lib.call("initSDL", {host_string("drelm frame memory"), host_int(kWidth), host_int(kHeight)})) !=
+        "INT 0") {
+        std::printf("cannot open the display\n");
+        return;
+    }
+    SDL_Renderer* renderer = library_renderer();
+    const TarvelScriptFunction clear = lib.function("clearRenderer");
+    const TarvelScriptFunction circle = lib.function("drawCircle");
+    const TarvelScriptFunction line = lib.function("drawLine");
+    const TarvelScriptFunction pixel = lib.function("setPixel");
+    const TarvelScriptFunction present = lib.function("renderFrame");
+    const TarvelScriptFunction poll = lib.function("pollEvent");
+    std::vector<TarvelValue> sky = ints({0, 0, 40});
+    std::vector<TarvelValue> disc = ints({kWidth / 2, kHeight / 2, 40, 255, 200, 0});
+    std::vector<TarvelValue> diagonal = ints({0, 0, kWidth - 1, kHeight - 1, 255, 255, 255});
+    std::vector<TarvelValue> dot = ints({5, 5, 255, 0, 0});
+    for (int frame = 0; frame < kFrames; ++frame) {
+        clear(sky.data(), 3);
+        circle(disc.data(), 6);
+        line(diagonal.data(), 7);
+        pixel(dot.data(), 5);
+        present(nullptr, 0);
+        while (describe(poll(nullptr, 0)) != "INT -1") {
+        }
+    }
+    std::printf("%s %ld\n", renderer != nullptr ? SDL_GetRendererName(renderer) : "none", status_kib("VmHWM"));
+    lib.call("cleanup");
+}
+
+Loop frame_loop(const char* render_driver) {
+    const ChildOutcome child = run_in_child([render_driver] { run_frame_loop(render_driver); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    Loop loop;
+    std::istringstream(child.report) >> loop.renderer >> loop.peak_kib;
+    return loop;
+}
+
+// With OpenGL on Mesa's llvmpipe and its threads, as SDL picks it on a machine without a
+// GPU. Without the wait the peak was 169 to 500 MiB from run to run, against 97 MiB for the
+// software renderer; with it, 94 MiB in every run.
+TEST(FrameMemory, OpenGLHoldsAboutWhatTheSoftwareRendererHoldsOverAFrameLoop) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer's redzones and quarantine decide the resident size here";
+    }
+    unsetenv("LP_NUM_THREADS");
+    const Loop software = frame_loop("software");
+    const Loop opengl = frame_loop("opengl");
+    ASSERT_EQ(software.renderer, "software");
+    ASSERT_EQ(opengl.renderer, "opengl");
+    RecordProperty("software_peak_kib", std::to_string(software.peak_kib));
+    RecordProperty("opengl_peak_kib", std::to_string(opengl.peak_kib));
+    std::cout << "peak resident size over " << kFrames << " frames: software " << software.peak_kib
+              << " KiB, opengl " << opengl.peak_kib << " KiB" << std::endl;
+    EXPECT_GT(software.peak_kib, 0);
+    EXPECT_LE(opengl.peak_kib, software.peak_kib + kAboveSoftwareKib);
+}
+
+// --- what each handover waits for ---
+
+// The GL calls that drelm makes for its fences, counted on their way to the driver: this
+// program exports its own SDL_GL_GetProcAddress (the executable comes first in the search
+// for the library's symbols), which hands out the real entry points wrapped.
+PFNGLFENCESYNCPROC real_fence_sync = nullptr;
+PFNGLCLIENTWAITSYNCPROC real_client_wait_sync = nullptr;
+PFNGLDELETESYNCPROC real_delete_sync = nullptr;
+void(APIENTRY* real_flush)() = nullptr;
+std::vector<GLsync> fences;  // in the order made
+std::string gl_calls;        // "fence 1, wait 1, delete 1, ...", fences numbered from 1
+int lookups = 0;
+
+// The driver may give a new fence the handle of one deleted before: the latest counts.
+int fence_number(GLsync sync) {
+    for (std::size_t i = fences.size(); i > 0; --i) {
+        if (fences[i - 1] == sync) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+void note(const std::string& call) {
+    gl_calls += gl_calls.empty() ? call : ", " + call;
+}
+
+GLsync APIENTRY counted_fence_sync(GLenum condition, GLbitfield flags) {
+    GLsync sync = real_fence_sync(condition, flags);
+    fences.push_back(sync);
+    note("fence " + std::to_string(fences.size()));
+    return sync;
+}
+
+GLenum APIENTRY counted_client_wait_sync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+    const GLenum status = real_client_wait_sync(sync, flags, timeout);
+    const bool flushed = (flags & GL_SYNC_FLUSH_COMMANDS_BIT) != 0;
+    const bool reached = status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED;
+    note("wait " + std::to_string(fence_number(sync)) + (flushed ? "" : " unflushed") + (reached ? "" : " unreached"));
+    return status;
+}
+
+void APIENTRY counted_delete_sync(GLsync sync) {
+    note("delete " + std::to_string(fence_number(sync)));
+    real_delete_sync(sync);
+}
+
+void APIENTRY counted_flush() {
+    note("flush");
+    real_flush();
+}
+
+}  // namespace
+
+extern "C" SDL_FunctionPointer SDL_GL_GetProcAddress(const char* proc) {
+    using GetProcAddress = SDL_FunctionPointer (*)(const char*);
+    static const auto real = reinterpret_cast<GetProcAddress>(dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress"));
+    ++lookups;
+    const SDL_FunctionPointer found = real(proc);
+    if (found == nullptr) {
+        return nullptr;
+    }
+    if (std::strcmp(proc, "glFenceSync") == 0) {
+        real_fence_sync = reinterpret_cast<PFNGLFENCESYNCPROC>(found);
+        return reinterpret_cast<SDL_FunctionPointer>(counted_fence_sync);
+    }
+    if (std::strcmp(proc, "glClientWaitSync") == 0) {
+        real_client_wait_sync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(found);
+        return reinterpret_cast<SDL_FunctionPointer>(counted_client_wait_sync);
+    }
+    if (std::strcmp(proc, "glDeleteSync") == 0) {
+        real_delete_sync = reinterpret_cast<PFNGLDELETESYNCPROC>(found);
+        return reinterpret_cast<SDL_FunctionPointer>(counted_delete_sync);
+    }
+    if (std::strcmp(proc, "glFlush") == 0) {
+        real_flush = reinterpret_cast<void(APIENTRY*)()>(found);
+        return reinterpret_cast<SDL_FunctionPointer>(counted_flush);
+    }
+    return found;
+}
+
+namespace {
+
+struct HandoverCase {
+    const char* label;
+    const char* render_driver;
+    std::function<void(HostLibrary&)> calls;
+    // The fence calls from opening to closing, or "" for none.
+    const char* gl_calls;
+};
+
+void PrintTo(const HandoverCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// In the child: a 640x480 display on the offscreen driver, the calls, and the closing;
+// reports the fence calls and whether drelm looked up any GL entry point.
+void report_handovers(const HandoverCase& c) {
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", c.render_driver, 1);
+    HostLibrary lib(library_path());
+    lib.init();
+    if (describe(lib.call("initSDL", {host_string("drelm handovers"), host_int(640), host_int(480)})) != "INT 0") {
+        std::printf("cannot open the display\n");
+        return;
+    }
+    c.calls(lib);
+    lib.call("cleanup");
+    std::printf("%s\n%s\n", gl_calls.c_str(), lookups > 0 ? "looked up GL" : "no GL");
+}
+
+class Handover : public ::testing::TestWithParam<HandoverCase> {};
+
+TEST_P(Handover, WaitsForWhatWasHandedOverBefore) {
+    const HandoverCase& c = GetParam();
+    const ChildOutcome child = run_in_child([&c] { report_handovers(c); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    const bool gl = std::strcmp(c.render_driver, "software") != 0;
+    EXPECT_EQ(child.report, std::string(c.gl_calls) + "\n" + (gl ? "looked up GL" : "no GL") + "\n");
+}
+
+void present_twice(HostLibrary& lib) {
+    lib.call("clearRenderer", ints({0, 0, 40}));
+    lib.call("renderFrame");
+    lib.call("clearRenderer", ints({0, 0, 40}));
+    lib.call("renderFrame");
+}
+
+// 307,200 cells: handed over before the points 65,537, 131,073, 196,609 and 262,145, and
+// after the last.
+void full_window_disc_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({320, 240, 30000, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameMemory, Handover,
+    ::testing::Values(
+        HandoverCase{"TwoPresents", "opengl", present_twice, "fence 1, fence 2, wait 1, delete 1, delete 2"},
+        HandoverCase{"FullWindowDiscAndPresent", "opengl", full_window_disc_and_present,
+                     "fence 1, flush, wait 1, delete 1, fence 2, flush, wait 2, delete 2, fence 3, flush, "
+                     "wait 3, delete 3, fence 4, flush, wait 4, delete 4, fence 5, flush, "
+                     "fence 6, wait 5, delete 5, delete 6"},
+        HandoverCase{"OpeningAndClosing", "opengl", [](HostLibrary&) {}, ""},
+        HandoverCase{"SoftwareRenderer", "software",
+                     [](HostLibrary& lib) {
+                         present_twice(lib);
+                         full_window_disc_and_present(lib);
+                     },
+                     ""}),
+    [](const ::testing::TestParamInfo<HandoverCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
