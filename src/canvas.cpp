@@ -114,21 +114,15 @@ void follow_window_size(const SDL_Event& taken) {
 // SDL 3.4 with Mesa 26 loses a fill at the canvas's origin that such a triangle at 0,0
 // follows (drawRect 0 0 640 512 and renderFrame on a scaled window showed the clear colour
 // alone).
-bool prepare_present() {
+void prepare_present() {
     if (!resized) {
-        return true;
-    }
-    // A window past the renderer's limit is larger than the one asked for, so it has been
-    // resized; nothing at all may be drawn into its frame.
-    if (window_too_large()) {
-        return false;
+        return;
     }
     SDL_Vertex nowhere[3] = {};
     for (SDL_Vertex& corner : nowhere) {
         corner.position = {-1.0f, -1.0f};
     }
     SDL_RenderGeometry(renderer, nullptr, nowhere, 3, nullptr, 0);
-    return true;
 }
 
 // SDL 3.2 draws the bars beside a letterboxed canvas black at each present; SDL 3.4 leaves

@@ -21,9 +21,8 @@ void follow_window_size(const SDL_Event& taken);
 // clearRenderer's clear in opaque r, g, b, which stays the draw colour.
 void clear_canvas(Uint8 r, Uint8 g, Uint8 b);
 
-// Right before every SDL_RenderPresent; false when the frame must not be presented (the
-// window is past the renderer's limit, see window_limits.h).
-bool prepare_present();
+// Right before every SDL_RenderPresent.
+void prepare_present();
 
 // A pointer position within the window, as SDL_GetMouseState gives it, in canvas
 // coordinates.

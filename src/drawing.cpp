@@ -8,9 +8,16 @@
 #include "present_pacing.h"
 #include "script_functions.h"
 #include "values.h"
+#include "window_limits.h"
 #include "x11_connection.h"
 
 namespace {
+
+// No frame can be shown while the display is lost or the window is past the renderer's
+// limit: drawing and presenting then give 0 and touch nothing.
+bool frames_hidden() {
+    return displayLost || windowTooLarge;
+}
 
 // The lower bound is tested first, so a value equal to either bound comes back unchanged.
 std::int32_t clamp(std::int32_t value, std::int32_t lower, std::int32_t upper) {
@@ -48,9 +55,9 @@ struct Colour {
 
 // The sequence every shape function follows: guard, argument checks, read the N integer
 // arguments (the last three are red, green and blue), refusal, draw (the colour first,
-// then the shape), result 0. A refused shape leaves the draw colour as it was. On a lost
-// display nothing is drawn: no frame of it will be shown, and SDL would keep every shape
-// queued for a present that never comes.
+// then the shape), result 0. A refused shape leaves the draw colour as it was. While no
+// frame can be shown nothing is drawn: SDL would keep every shape queued for a present
+// that does not come.
 template <std::size_t N, typename Accepts, typename Draw>
 TarvelValue draw_shape(Guarded function, const TarvelValue* args, int arg_count, Accepts accepts, Draw draw) {
     if (!display_open(function)) {
@@ -66,7 +73,7 @@ TarvelValue draw_shape(Guarded function, const TarvelValue* args, int arg_count,
     if (!accepts(v)) {
         return int_result(-1);
     }
-    if (displayLost) [[unlikely]] {
+    if (frames_hidden()) [[unlikely]] {
         return int_result(0);
     }
     draw(v, Colour{channel(v[N - 3]), channel(v[N - 2]), channel(v[N - 1])});
@@ -411,7 +418,7 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
     if (coloured && !arguments_ok(args, arg_count, int_kinds<3>)) {
         return failure_result();
     }
-    if (displayLost) [[unlikely]] {
+    if (frames_hidden()) [[unlikely]] {
         return int_result(0);
     }
     if (coloured) {
@@ -428,14 +435,14 @@ TarvelValue renderFrame(TarvelValue*, int) {
     }
     // Presenting sends the frame to the display server. On a broken X connection libX11
     // keeps every request in its buffer, and once that is full it hands back null
-    // requests that it then writes to (SIGSEGV after some 300 frames of 64x48).
-    if (displayLost) [[unlikely]] {
+    // requests that it then writes to (SIGSEGV after some 300 frames of 64x48); into a
+    // window past the renderer's limit, Mesa's llvmpipe writes past its frame.
+    if (frames_hidden()) [[unlikely]] {
         return int_result(0);
     }
-    if (prepare_present()) {
-        SDL_RenderPresent(renderer);
-        keep_one_present_in_flight();
-    }
+    prepare_present();
+    SDL_RenderPresent(renderer);
+    keep_one_present_in_flight();
     return int_result(0);
 }
 

@@ -5,6 +5,8 @@
 #include "display.h"
 #include "values.h"
 
+bool windowTooLarge = false;
+
 namespace {
 
 // A renderer that reports no limit (SDL's software renderer) is held to what the GL
@@ -13,14 +15,13 @@ namespace {
 constexpr Sint64 kAxisLimitWhenUnreported = 16384;
 
 Sint64 axis_limit = kAxisLimitWhenUnreported;
-bool too_large = false;
 
 // Past the limit, drawing into the window's frame corrupts memory: with Mesa's llvmpipe a
 // window of 32767x32767 ends the process at the next present (SIGSEGV in its rasteriser's
 // threads, or an xcb assertion on the frame sent to the X server).
 void follow_pixel_size(int pixel_width, int pixel_height) {
     const bool past = pixel_width > axis_limit || pixel_height > axis_limit;
-    if (past && !too_large) {
+    if (past && !windowTooLarge) {
         char line[192];
         std::snprintf(line, sizeof line,
                       "Window too large! The window is %dx%d pixels and the renderer draws at most %lldx%lld; "
@@ -29,7 +30,7 @@ void follow_pixel_size(int pixel_width, int pixel_height) {
                       static_cast<long long>(axis_limit));
         write_line(stdout, line);
     }
-    too_large = past;
+    windowTooLarge = past;
 }
 
 // SDL takes the new size as it reads the display server's events, and the present after
@@ -56,17 +57,13 @@ Sint64 renderer_axis_limit(SDL_Renderer* made) {
 // SDL_Quit removes the watch.
 void watch_window_limit() {
     axis_limit = renderer_axis_limit(renderer);
-    too_large = false;
+    windowTooLarge = false;
     int pixel_width = 0;
     int pixel_height = 0;
     if (SDL_GetWindowSizeInPixels(window, &pixel_width, &pixel_height)) {
         follow_pixel_size(pixel_width, pixel_height);
     }
     SDL_AddEventWatch(follow_size_events, nullptr);
-}
-
-bool window_too_large() {
-    return too_large;
 }
 
 Sint64 window_axis_limit() {

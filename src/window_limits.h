@@ -1,7 +1,8 @@
 // The largest window the renderer draws into. initSDL refuses larger sizes, but a window
 // manager or another client (xdotool windowsize) can give the open window one; frames are
-// then not presented until the window is back within the limit. What the script draws
-// meanwhile stays in SDL's queue, and the first frame presented after draws all of it.
+// then neither drawn nor presented until the window is back within the limit: a present,
+// or a big disc's handover, into so large a frame corrupts memory, and what the script
+// drew meanwhile would only pile up in SDL's queue.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -13,8 +14,9 @@ Sint64 renderer_axis_limit(SDL_Renderer* made);
 // from then on, with one line on standard output each time it grows past the limit.
 void watch_window_limit();
 
-// True while the window's size is past the limit: nothing may be presented then.
-bool window_too_large();
+// True while the window's size is past the limit: nothing may be drawn or presented
+// then, as on a lost display.
+extern bool windowTooLarge;
 
 // The limit of the open window, as watch_window_limit read it.
 Sint64 window_axis_limit();

@@ -70,19 +70,23 @@ INSTANTIATE_TEST_SUITE_P(X11, FollowingResizes,
                                            ResizeCase{"Taller", 200, 500}, ResizeCase{"Smaller", 160, 120}),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) { return test_name(info.param.label); });
 
-// A size past what the renderer draws: frames are not presented, with one line when that
-// begins, and drawing shows again once the window is back within the limit. A size of 0
+// A size past what the renderer draws: nothing is drawn or presented, with one line when
+// that begins, and drawing shows again once the window is back within the limit. A size of 0
 // stands for one pixel past the renderer's own limit.
 class TooLargeWindow : public ResizedWindow, public ::testing::WithParamInterface<ResizeCase> {
 protected:
-    // pollEvent, drawing and presenting as a script does, with what each call printed.
+    // pollEvent, drawing and presenting as a script does, with what each call printed. The
+    // disc covers the whole canvas, more cells than one run of points, so that drawing it
+    // hands a run to the renderer before the present (drawing.cpp).
     void script_frame(std::string& printed) {
-        for (const char* name : {"pollEvent", "clearRenderer", "drawRect", "renderFrame"}) {
+        for (const char* name : {"pollEvent", "clearRenderer", "drawRect", "drawCircle", "renderFrame"}) {
             std::vector<TarvelValue> args;
             if (std::string(name) == "clearRenderer") {
                 args = ints({0, 0, 0x60});
             } else if (std::string(name) == "drawRect") {
                 args = ints({0, 0, kCanvasWidth / 2, kCanvasHeight / 2, 0xC8, 0x28, 0x28});
+            } else if (std::string(name) == "drawCircle") {
+                args = ints({kCanvasWidth / 2, kCanvasHeight / 2, kCanvasWidth, 0x28, 0xC8, 0x28});
             }
             const CallOutcome outcome = call(name, args);
             printed += outcome.out + outcome.err;
