@@ -84,18 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- bounded memory ---
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 constexpr int kSide = 2048;
 // 64 MB, counted as 64,000,000 bytes.
 constexpr long long kBoundBytes = 64000000;

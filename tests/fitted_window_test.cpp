@@ -22,6 +22,7 @@
 #include "demo_support.h"
 #include "real_input.h"
 #include "screen_picture.h"
+#include "screen_test.h"
 #include "support.h"
 #include "x11_input.h"
 #include "x11_window_area.h"
@@ -57,30 +58,9 @@ bool resized_by_display(std::int32_t w, std::int32_t h) {
     return w > kOutputWidth - 2 * kFrameBorder || h > kOutputHeight - 2 * kFrameBorder;
 }
 
-class FittedWindow : public RealInputTest, public ::testing::WithParamInterface<SizeCase> {
+class FittedWindow : public ScreenTest, public ::testing::WithParamInterface<SizeCase> {
 protected:
-    FittedWindow() : RealInputTest(kDriver) {}
-
-    void SetUp() override {
-        if (kWayland) {
-            x_display_ = use_test_compositor();
-            screen_state_ = std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb";
-        } else {
-            x_display_ = use_test_display();
-            screen_state_ = std::getenv("DRELM_XVFB_STATE");
-        }
-        ASSERT_FALSE(x_display_.empty());
-        send_input_to(x_display_);
-    }
-
-    // In the child: one call that should give 0 silently; a line for each one that does not.
-    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
-        const CallOutcome outcome = call(name, std::move(args));
-        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
-            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
-                        outcome.err.c_str());
-        }
-    }
+    FittedWindow() : ScreenTest(kDriver) {}
 
     // The top left quarter of the canvas, rounded up, in ink on the background.
     void draw_scene() {
@@ -263,10 +243,6 @@ protected:
                std::string(resized_by_display(c.width, c.height) ? "of another size" : "as asked") +
                "\npicture as expected\npointer as expected\nsize " + std::to_string(c.width) + " x " + std::to_string(c.height) + "\n";
     }
-
-private:
-    std::string x_display_;
-    std::string screen_state_;
 };
 
 TEST_P(FittedWindow, SurvivesTheFrameLoopAndShowsTheWholeCanvas) {

@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "demo_support.h"
 #include "real_input.h"
+#include "screen_test.h"
 #include "support.h"
 #include "x11_input.h"
 
@@ -128,30 +129,9 @@ std::string compare_with_scene(const Image& screen, int scale) {
     return wrong == 0 ? "as drawn" : std::to_string(wrong) + " pixels differ" + first;
 }
 
-class HighDensity : public RealInputTest {
+class HighDensity : public ScreenTest {
 protected:
-    HighDensity() : RealInputTest(kDriver) {}
-
-    void SetUp() override {
-        if (kWayland) {
-            x_display_ = use_test_compositor();
-            screen_state_ = std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb";
-        } else {
-            x_display_ = use_test_display();
-            screen_state_ = std::getenv("DRELM_XVFB_STATE");
-        }
-        ASSERT_FALSE(x_display_.empty());
-        send_input_to(x_display_);
-    }
-
-    // In the child: one call that should give 0 silently; a line for each one that does not.
-    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
-        const CallOutcome outcome = call(name, std::move(args));
-        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
-            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
-                        outcome.err.c_str());
-        }
-    }
+    HighDensity() : ScreenTest(kDriver) {}
 
     // In the child: opens the canvas, with a line on the window that SDL made for it.
     void open_canvas() {
@@ -249,11 +229,6 @@ protected:
         }
         std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
     }
-
-    std::string screen_state_;
-
-private:
-    std::string x_display_;
 };
 
 #if DRELM_HIDPI_WAYLAND

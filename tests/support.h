@@ -136,6 +136,20 @@ struct HeldMemory {
     long mapped_kib = 0;
 };
 HeldMemory held_memory();
+
+// True in the AddressSanitizer build (gcc's macro or clang's feature test), whose allocator
+// and shadow memory make sizes say nothing of what a user's process holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 // Resets the process's peak resident size to its current one.
 bool reset_peak_memory();
 std::string library_path();
