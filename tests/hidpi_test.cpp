@@ -33,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
-const bool kWayland = std::string(kDriver) == "wayland";
 constexpr auto kDeadline = 50s;
 constexpr auto kShowLimit = 15s;
 
