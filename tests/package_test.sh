@@ -111,6 +111,7 @@ for package in "${packages[@]}"; do
     sh -c 'zcat "$1" | cmp - "$2"' sh "/usr/share/doc/$package/changelog.gz" "$source_dir/debian/changelog"
 done
 check "man 7 drelm finds drelm(7)" 0 "/usr/share/man/man7/drelm.7.gz" "" -- man -w 7 drelm
+check "man 3 drelm finds the host guide drelm(3)" 0 "/usr/share/man/man3/drelm.3.gz" "" -- man -w 3 drelm
 check "functions.md is readable as it is, beside its pictures" 0 "" "" -- \
   sh -c 'grep -q "^## The functions" /usr/share/doc/drelm/functions.md && [ -f /usr/share/doc/drelm/pictures/drawLine.png ]'
 
