@@ -74,6 +74,23 @@ void fit_canvas_to_output() {
     }
 }
 
+// SDL learns a new window size while it reads the display server's events, in whichever
+// call reads them, and from then on draws and maps the pointer by it, though the script
+// may take the size event itself later, behind others in its queue. So the canvas and the
+// window's limit follow the size in an event watch, as SDL learns it. Followed only when
+// the script polled the event, a present into a window past the limit ended the host, and
+// under openbox with SDL 3.4 getMousePos gave window coordinates on a window that had just
+// been made fullscreen: the size went from 1280x1024 to 320x240 and back, and the pointer
+// was read between SDL's reading of the last size and the script's poll of it. SDL_Quit
+// removes the watch.
+bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
+    if (taken->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+        follow_window_limit(taken->window.data1, taken->window.data2);
+        fit_canvas_to(taken->window.data1, taken->window.data2);
+    }
+    return true;
+}
+
 }  // namespace
 
 // Wayland compositors show a window of ordinary pixel density on an output of scale 2 or
@@ -86,17 +103,16 @@ SDL_WindowFlags window_flags() {
 }
 
 void fit_canvas_to_window() {
-    watch_window_limit();
+    start_window_limit();
     scaled = false;
     presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
     resized = false;
     fit_canvas_to_output();
+    SDL_AddEventWatch(follow_size_events, nullptr);
 }
 
 void follow_window_size(const SDL_Event& taken) {
-    if (taken.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
-        fit_canvas_to_output();
-    } else if (taken.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN) {
+    if (taken.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN) {
         let_window_fill_screen();
     }
 }

@@ -12,10 +12,11 @@
 // The flags that initSDL creates the window with, once SDL's video has started.
 SDL_WindowFlags window_flags();
 
-// Once the window and renderer of an opening exist.
+// Once the window and renderer of an opening exist; from then on the canvas follows each
+// size of the window as SDL learns it.
 void fit_canvas_to_window();
 
-// For every event that pollEvent takes.
+// For every event that pollEvent takes: a window made fullscreen from outside the script.
 void follow_window_size(const SDL_Event& taken);
 
 // clearRenderer's clear in opaque r, g, b, which stays the draw colour.

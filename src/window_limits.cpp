@@ -16,10 +16,12 @@ constexpr Sint64 kAxisLimitWhenUnreported = 16384;
 
 Sint64 axis_limit = kAxisLimitWhenUnreported;
 
+}  // namespace
+
 // Past the limit, drawing into the window's frame corrupts memory: with Mesa's llvmpipe a
 // window of 32767x32767 ends the process at the next present (SIGSEGV in its rasteriser's
 // threads, or an xcb assertion on the frame sent to the X server).
-void follow_pixel_size(int pixel_width, int pixel_height) {
+void follow_window_limit(int pixel_width, int pixel_height) {
     const bool past = pixel_width > axis_limit || pixel_height > axis_limit;
     if (past && !windowTooLarge) {
         char line[192];
@@ -33,37 +35,20 @@ void follow_pixel_size(int pixel_width, int pixel_height) {
     windowTooLarge = past;
 }
 
-// SDL takes the new size as it reads the display server's events, and the present after
-// that must already know it, though the script may take the event itself later, behind
-// others in the queue. Under X11 Mesa asks the X server for the window's size at each
-// frame, so a present between the X server's resize and SDL's next reading of its events
-// still meets the new size; only a question to the X server at every present, which
-// every frame of every window would pay for, could close that gap.
-bool SDLCALL follow_size_events(void*, SDL_Event* event) {
-    if (event->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
-        follow_pixel_size(event->window.data1, event->window.data2);
-    }
-    return true;
-}
-
-}  // namespace
-
 Sint64 renderer_axis_limit(SDL_Renderer* made) {
     const Sint64 limit =
         SDL_GetNumberProperty(SDL_GetRendererProperties(made), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
     return limit > 0 ? limit : kAxisLimitWhenUnreported;
 }
 
-// SDL_Quit removes the watch.
-void watch_window_limit() {
+void start_window_limit() {
     axis_limit = renderer_axis_limit(renderer);
     windowTooLarge = false;
     int pixel_width = 0;
     int pixel_height = 0;
     if (SDL_GetWindowSizeInPixels(window, &pixel_width, &pixel_height)) {
-        follow_pixel_size(pixel_width, pixel_height);
+        follow_window_limit(pixel_width, pixel_height);
     }
-    SDL_AddEventWatch(follow_size_events, nullptr);
 }
 
 Sint64 window_axis_limit() {
