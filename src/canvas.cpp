@@ -6,11 +6,14 @@
 
 namespace {
 
-// True while SDL's logical presentation is on: while the window's size in pixels differs
-// from the requested size, or its size in points does (see presentation_for). SDL keeps
-// it fitted to every later size itself.
-bool scaled = false;
+// SDL's logical presentation, on while the window's size in pixels differs from the
+// requested size, or its size in points does (see presentation_for). SDL keeps it fitted
+// to every later size itself.
 SDL_RendererLogicalPresentation presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
+
+bool scaled() {
+    return presentation != SDL_LOGICAL_PRESENTATION_DISABLED;
+}
 // True once the window has had a size other than the requested one in this opening; from
 // then on it may become smaller than the GL framebuffer at any resize (see prepare_present).
 bool resized = false;
@@ -61,7 +64,6 @@ void fit_canvas_to(int pixel_width, int pixel_height) {
         return;
     }
     presentation = fitted;
-    scaled = fitted != SDL_LOGICAL_PRESENTATION_DISABLED;
     SDL_SetRenderLogicalPresentation(renderer, width, height, fitted);
 }
 
@@ -104,7 +106,6 @@ SDL_WindowFlags window_flags() {
 
 void fit_canvas_to_window() {
     start_window_limit();
-    scaled = false;
     presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
     resized = false;
     fit_canvas_to_output();
@@ -145,7 +146,7 @@ void prepare_present() {
 // them as SDL_RenderClear made them, which fills the whole window with the clear colour.
 // Clearing the window to black and filling the canvas keeps the bars black on both.
 void clear_canvas(Uint8 r, Uint8 g, Uint8 b) {
-    if (!scaled) {
+    if (!scaled()) {
         SDL_SetRenderDrawColor(renderer, r, g, b, 255);
         SDL_RenderClear(renderer);
         return;
@@ -160,7 +161,7 @@ void clear_canvas(Uint8 r, Uint8 g, Uint8 b) {
 // A canvas scaled to less than a pixel across or down has no position to give: SDL would
 // divide by its size on the screen, 0. The pointer keeps its window coordinates then.
 void window_to_canvas(float& x, float& y) {
-    if (!scaled) {
+    if (!scaled()) {
         return;
     }
     SDL_FRect shown{};
