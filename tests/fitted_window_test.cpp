@@ -110,28 +110,15 @@ protected:
     // is up; one line on what it shows.
     void report_picture(const Box& window) {
         const SizeCase& c = GetParam();
-        const Box canvas = letterboxed(c.width, c.height, window);
-        const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
-        const auto as_expected = [&](const Picture& seen) {
-            return near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0;
-        };
-        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
-        Picture seen;
-        while (true) {
-            drain();
-            draw_scene();
-            seen = look(read_x_screen(screen_state_), window);
-            if (as_expected(seen) || Clock::now() >= deadline) {
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        if (as_expected(seen)) {
+        const std::string seen = wait_for_scene(screen_state_, window, c.width, c.height,
+                                                Clock::now() + scaled(kShowLimit), [this] {
+                                                    drain();
+                                                    draw_scene();
+                                                });
+        if (seen == "as expected") {
             std::printf("picture as expected\n");
         } else {
-            std::printf("picture: canvas %s, ink %s, %zu pixels of other colours; expected canvas %s, ink %s\n",
-                        describe_box(seen.lit).c_str(), describe_box(seen.ink).c_str(), seen.foreign,
-                        describe_box(canvas).c_str(), describe_box(ink).c_str());
+            std::printf("picture: %s\n", seen.c_str());
         }
     }
 

@@ -7,32 +7,17 @@
 // unloaded with the library as under a real host, and what a life leaves open stays open.
 // Prints "descriptors N N", the open descriptors between lives after the first three and at
 // the end, or one line about the first call that failed, and exits 1 then.
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host_library.h"
+#include "open_descriptors.h"
 
 namespace {
 
 constexpr int kWarmUpLives = 3;
-
-int open_descriptors() {
-    DIR* listing = opendir("/proc/self/fd");
-    if (listing == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    while (readdir(listing) != nullptr) {
-        ++count;
-    }
-    closedir(listing);
-    // ".", ".." and the listing's own descriptor.
-    return count - 3;
-}
 
 bool live_leaving_the_display_open(const std::string& path, int life) {
     HostLibrary lib(path);

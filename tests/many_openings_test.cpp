@@ -7,8 +7,6 @@
 // leaves. Now and then, at openings that differ from run to run, Wayland's mappings step
 // up by half a MiB or so; a fault that leaves something behind at every opening raises
 // every stretch. So the growth bounded is that of the median stretch.
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "open_descriptors.h"
 #include "support.h"
 
 namespace {
@@ -58,20 +57,6 @@ constexpr auto kDeadline = std::chrono::seconds(280);
 constexpr long kMaxHeapGrowthKibPerOpening = 5;
 constexpr long kMaxMappedGrowthKibPerOpening = 40;
 #endif
-
-int open_descriptors() {
-    DIR* listing = opendir("/proc/self/fd");
-    if (listing == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    while (readdir(listing) != nullptr) {
-        ++count;
-    }
-    closedir(listing);
-    // ".", ".." and the listing's own descriptor.
-    return count - 3;
-}
 
 // One opening as a script makes it; false, after a line on standard output, when a call
 // did not give what it gives on a display that works.

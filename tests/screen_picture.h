@@ -4,9 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "demo_support.h"
 
@@ -100,3 +102,31 @@ inline Picture look(const Image& screen, const Box& window) {
     return picture;
 }
 
+// Shows the scene with show(), a frame of the w x h canvas with its top left quarter,
+// rounded up, in ink on the background, until the screen of the Xvfb whose state is
+// screen_state shows it letterboxed in the window, or until the deadline: "as expected", or
+// what it shows.
+template <typename Show>
+std::string wait_for_scene(const std::string& screen_state, const Box& window, int w, int h,
+                           std::chrono::steady_clock::time_point deadline, Show show) {
+    const Box canvas = letterboxed(w, h, window);
+    const Box ink = scaled_part(canvas, w, h, (w + 1) / 2, (h + 1) / 2);
+    const auto as_expected = [&](const Picture& seen) {
+        return near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0;
+    };
+    Picture seen;
+    while (true) {
+        show();
+        seen = look(read_x_screen(screen_state), window);
+        if (as_expected(seen) || std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (as_expected(seen)) {
+        return "as expected";
+    }
+    return "canvas " + describe_box(seen.lit) + ", ink " + describe_box(seen.ink) + ", " +
+           std::to_string(seen.foreign) + " pixels of other colours; expected canvas " + describe_box(canvas) +
+           ", ink " + describe_box(ink);
+}

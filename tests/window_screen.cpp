@@ -59,29 +59,11 @@ void WindowScreenTest::draw_scene() {
 }
 
 std::string WindowScreenTest::picture() {
-    const Box window = window_box();
-    const Box canvas = letterboxed(canvas_width_, canvas_height_, window);
-    const Box ink = scaled_part(canvas, canvas_width_, canvas_height_, (canvas_width_ + 1) / 2, (canvas_height_ + 1) / 2);
-    const auto as_expected = [&](const Picture& seen) {
-        return near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0;
-    };
-    const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
-    Picture seen;
-    while (true) {
-        drain();
-        draw_scene();
-        seen = look(read_x_screen(screen_state_), window);
-        if (as_expected(seen) || Clock::now() >= deadline) {
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    if (as_expected(seen)) {
-        return "as expected";
-    }
-    return "canvas " + describe_box(seen.lit) + ", ink " + describe_box(seen.ink) + ", " +
-           std::to_string(seen.foreign) + " pixels of other colours; expected canvas " + describe_box(canvas) +
-           ", ink " + describe_box(ink);
+    return wait_for_scene(screen_state_, window_box(), canvas_width_, canvas_height_, Clock::now() + scaled(kShowLimit),
+                          [this] {
+                              drain();
+                              draw_scene();
+                          });
 }
 
 bool WindowScreenTest::point_at(const Box& window, int x, int y) {
