@@ -66,8 +66,17 @@ std::string WindowScreenTest::picture() {
                           });
 }
 
+// SDL 3.2 under X11 keeps the pointer's focus on a window that the pointer left
+// while another client grabbed it, as a window manager may while it changes a window's
+// state. When the pointer then comes back in one jump, SDL takes the EnterNotify's
+// position as the last one known and drops the motion to it as no motion: SDL_GetMouseState
+// keeps the old position until the pointer moves again. To see it, grab the pointer from a
+// second X client, warp it out of the window, ungrab, and warp it back in. The pointer
+// therefore reaches each spot from the pixel beside it, inside the window.
 bool WindowScreenTest::point_at(const Box& window, int x, int y) {
     const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+    const int beside_x = x > window.left ? x - 1 : x + 1;
+    xdotool({"mousemove", std::to_string(beside_x), std::to_string(y)});
     xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     float now_x = -1.0f;
     float now_y = -1.0f;
