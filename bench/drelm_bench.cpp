@@ -39,7 +39,7 @@ constexpr int kCentreY = 240;
 constexpr int kBigSide = 2048;
 // The most points that drawCircle lets one SDL queue hold before it flushes it
 // (kPointsPerFlush in src/drawing.cpp).
-constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 16;
+constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 15;
 
 // SDL queues commands and vertices until the frame is presented. A frame of the drawing
 // benchmarks holds at most this many of each, like a busy frame of a script, instead of

@@ -19,6 +19,10 @@ bool frames_hidden() {
     return displayLost || windowTooLarge;
 }
 
+// Whether anything was drawn since the last present. A present of nothing new hands GL
+// nothing to draw, so it has nothing to wait for either.
+bool frame_drawn = false;
+
 // The lower bound is tested first, so a value equal to either bound comes back unchanged.
 std::int32_t clamp(std::int32_t value, std::int32_t lower, std::int32_t upper) {
     if (value < lower) {
@@ -77,6 +81,7 @@ TarvelValue draw_shape(Guarded function, const TarvelValue* args, int arg_count,
         return int_result(0);
     }
     draw(v, Colour{channel(v[N - 3]), channel(v[N - 2]), channel(v[N - 1])});
+    frame_drawn = true;
     return int_result(0);
 }
 
@@ -360,25 +365,26 @@ template <bool filled>
 // SDL keeps every queued point until the frame is presented, at about 88 bytes each (a
 // render command and its vertex), and keeps the memory of its longest queue for good. A
 // disc of more visible cells than this has SDL hand its queue to the renderer before each
-// further run of as many points and after the last, so that one call queues at most this
-// many whatever the window and the radius: 5.0 MiB of SDL's heap. On OpenGL each run
-// waits until GL has drawn the one before (hand_over_run), or Mesa's llvmpipe would bin
-// the next runs while its threads draw the first. Measured the way a script meets it, as
-// the growth of the peak resident size over drawCircle 1024 1024 2000 and its present, on
-// a 2048x2048 offscreen display just opened that has presented two cleared frames: 4.9
-// MiB with the software renderer (26.9 with runs of 327,680 points); 26.9 MiB with OpenGL
-// on llvmpipe with or without its threads (136 to 164 MiB with its threads and those runs
-// unpaced). A disc of at most this many cells, which takes in every disc in a window of
-// up to 256x256, makes exactly the calls it always made.
-constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 16;  // 65,536
+// further run of as many points, so that one call queues at most this many whatever the
+// window and the radius: 2.5 MiB of SDL's heap. On OpenGL each run then waits until GL
+// has drawn the one before (hand_over_run), or Mesa's llvmpipe would bin the next runs
+// while its threads draw the first; it holds the scenes of two runs at most, one binned
+// while the other is drawn. Measured the way a script meets it, as the growth of the peak
+// resident size over drawCircle 1024 1024 2000 and its present, on a 2048x2048 offscreen
+// display just opened that has presented two cleared frames: 2.2 MiB with the software
+// renderer (26.9 with runs of 327,680 points); 23.8 MiB with OpenGL on llvmpipe, 19.6
+// without its threads (136 to 164 MiB with its threads and those runs unpaced). Runs of
+// 65,536 points held 35.7 MiB that way, and waiting before each run was binned instead
+// held 27 MiB but made the frame twice as long. A disc of at most this many cells, which
+// takes in every disc in a window of up to 256x128, makes exactly the calls it always
+// made.
+constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 15;  // 32,768
 
 // Plots every cell of the disc that lies inside the window, top row first and each row
 // left to right. Cells outside the window cannot show, so the scan skips them: the cost is
 // bounded by the window whatever the radius. 64-bit arithmetic keeps every radius and
 // every centre free of overflow. The handovers change when the renderer draws the points,
-// not which pixels it draws. A disc that has handed over a run hands over its last one
-// too, so that the present that follows does not bin it while GL still draws the one
-// before.
+// not which pixels it draws. The present hands over the last run.
 void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t radius_squared = radius * radius;
     const std::int64_t top = std::max<std::int64_t>(cy - radius, 0);
@@ -386,7 +392,6 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t left = std::max<std::int64_t>(cx - radius, 0);
     const std::int64_t right = std::min<std::int64_t>(cx + radius, std::int64_t{width} - 1);
     std::int64_t queued = 0;
-    bool handed_over = false;
     for (std::int64_t y = top; y <= bottom; ++y) {
         const std::int64_t dy = y - cy;
         for (std::int64_t x = left; x <= right; ++x) {
@@ -394,16 +399,12 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
             if (dx * dx + dy * dy <= radius_squared) {
                 if (queued == kPointsPerFlush) [[unlikely]] {
                     hand_over_run();
-                    handed_over = true;
                     queued = 0;
                 }
                 SDL_RenderPoint(renderer, static_cast<float>(x), static_cast<float>(y));
                 ++queued;
             }
         }
-    }
-    if (handed_over) {
-        hand_over_run();
     }
 }
 
@@ -426,6 +427,7 @@ TarvelValue clearRenderer(TarvelValue* args, int arg_count) {
     } else {
         clear_canvas(0, 0, 0);
     }
+    frame_drawn = true;
     return int_result(0);
 }
 
@@ -442,7 +444,10 @@ TarvelValue renderFrame(TarvelValue*, int) {
     }
     prepare_present();
     SDL_RenderPresent(renderer);
-    keep_one_present_in_flight();
+    if (frame_drawn) {
+        keep_one_present_in_flight();
+        frame_drawn = false;
+    }
     return int_result(0);
 }
 

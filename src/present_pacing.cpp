@@ -68,13 +68,26 @@ bool paced() {
     return gl.fence_sync != nullptr && SDL_GL_GetCurrentContext() == context;
 }
 
-// A wait puts nothing in GL's stream, so SDL's queue need not be handed over first.
 void wait_for_last_handover() {
     if (last_handover != nullptr) {
         gl.client_wait_sync(last_handover, GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
         gl.delete_sync(last_handover);
         last_handover = nullptr;
     }
+}
+
+// What SDL has handed to GL goes on drawing while the script builds what follows: its
+// fence is waited for at the next handover. Binning the next run or frame may overlap the
+// drawing of this one, so llvmpipe holds at most two handovers' scenes at a time. A wait
+// flushes GL's stream and starts what was just handed over; the first handover has no
+// wait, so it flushes it itself.
+void fence_and_wait_for_last_handover() {
+    GLsync handed_over = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (last_handover == nullptr) {
+        gl.flush();
+    }
+    wait_for_last_handover();
+    last_handover = handed_over;
 }
 
 }  // namespace
@@ -100,34 +113,22 @@ void start_present_pacing() {
     }
 }
 
-// The frame goes on drawing while the script builds the next one: its fence is waited for
-// at the next handover.
+
 void keep_one_present_in_flight() {
     if (gl.fence_sync == nullptr) {
         return;
     }
     SDL_FlushRenderer(renderer);
-    if (!paced()) {
-        return;
+    if (paced()) {
+        fence_and_wait_for_last_handover();
     }
-    GLsync presented = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    wait_for_last_handover();
-    last_handover = presented;
 }
 
-// The run before has been drawn before this one is binned, so that llvmpipe holds one run's
-// scene at a time; the flush starts drawing this run while SDL queues the next. Waiting
-// after the binning instead, as for presents, kept two scenes alive: 36 MiB above a display
-// just opened at 2048x2048 instead of 27.
 void hand_over_run() {
-    if (!paced()) {
-        SDL_FlushRenderer(renderer);
-        return;
-    }
-    wait_for_last_handover();
     SDL_FlushRenderer(renderer);
-    last_handover = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    gl.flush();
+    if (paced()) {
+        fence_and_wait_for_last_handover();
+    }
 }
 
 void stop_present_pacing() {

@@ -68,14 +68,14 @@ TEST_P(FlushedDisc, HasEveryPixelOfTheDisc) {
     RecordProperty("cells", std::to_string(inside));
 }
 
-// 65,536 cells, 256x256, are the most that one run queues; these discs have exactly that
-// many, or a whole number of runs (640x512 is five), or more.
+// 32,768 cells, 256x128, are the most that one run queues; these discs have exactly that
+// many, or a whole number of runs (640x256 is five), or more.
 INSTANTIATE_TEST_SUITE_P(
     BigDisc, FlushedDisc,
-    ::testing::Values(FlushedDiscCase{"ExactlyOneRun", 256, 256, 128, 128, 5000},
-                      FlushedDiscCase{"OneRunAndOneRow", 256, 257, 128, 128, 5000},
-                      FlushedDiscCase{"FiveWholeRuns", 640, 512, 320, 256, 5000},
-                      FlushedDiscCase{"OneRowMore", 640, 513, 320, 256, 5000},
+    ::testing::Values(FlushedDiscCase{"ExactlyOneRun", 256, 128, 128, 64, 5000},
+                      FlushedDiscCase{"OneRunAndOneRow", 256, 129, 128, 64, 5000},
+                      FlushedDiscCase{"FiveWholeRuns", 640, 256, 320, 128, 5000},
+                      FlushedDiscCase{"OneRowMore", 640, 257, 320, 128, 5000},
                       FlushedDiscCase{"FullWindowOf1024x1024", 1024, 1024, 512, 512, 2000},
                       FlushedDiscCase{"CurvedEdgesIn1024x768", 1024, 768, 430, 400, 520},
                       FlushedDiscCase{"CutByTwoEdgesIn1500x1100", 1500, 1100, 1200, 300, 900},
@@ -296,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
 // What a script meets: a 2048x2048 display opened with SDL's default threads for llvmpipe,
 // two cleared frames presented (the display's own buffers are made at the first presents,
 // 46 MiB of them with the software renderer under the offscreen driver), then one disc
-// over the whole window and its present. SDL's queue holds one run of 65,536 points,
-// some 5 MiB; with OpenGL, llvmpipe bins a run while its threads draw the one before.
+// over the whole window and its present. SDL's queue holds one run of 32,768 points,
+// some 2.5 MiB; with OpenGL, llvmpipe bins a run while its threads draw the one before.
 struct JustOpenedCase {
     const char* label;
     const char* render_driver;
@@ -318,8 +318,8 @@ protected:
     JustOpenedDisc() : LibraryTest(driver(GetParam())) {}
 };
 
-// Before the runs were 65,536 points and each waited for the one before on OpenGL, the
-// same disc added 26.9 MiB with the software renderer and 136 to 164 MiB with OpenGL.
+// With runs of 327,680 points and no waits on OpenGL, the same disc added 26.9 MiB with
+// the software renderer and 136 to 164 MiB with OpenGL.
 TEST_P(JustOpenedDisc, OneDiscOverTheWholeWindowAddsLittleToThePeak) {
     const JustOpenedCase& c = GetParam();
     open_display(kSide, kSide);
@@ -341,8 +341,8 @@ TEST_P(JustOpenedDisc, OneDiscOverTheWholeWindowAddsLittleToThePeak) {
     RecordProperty("peak_growth_kib", std::to_string(growth_kib));
     std::cout << c.label << ": SDL's heap peak growth " << sdl_peak << " bytes during the call; peak resident size "
               << growth_kib << " KiB above the open display with the present" << std::endl;
-    // One run of 65,536 points, at about 88 bytes each in SDL's queue.
-    EXPECT_LE(sdl_peak, 8 * 1024 * 1024);
+    // One run of 32,768 points, at about 88 bytes each in SDL's queue.
+    EXPECT_LE(sdl_peak, 4 * 1024 * 1024);
     if (!kAddressSanitizer) {
         EXPECT_LE(growth_kib, c.bound_kib);
     }

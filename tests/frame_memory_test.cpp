@@ -1,7 +1,7 @@
 // What a loop of frames holds on renderers that draw with OpenGL, where drelm keeps one
-// handover of drawing in flight: each present, and each run of a disc that SDL hands to
-// the renderer, waits until GL has drawn what was handed over before it (a present after
-// its own fence, a run before it is binned). Each case runs in a child process of its
+// handover of drawing in flight: each present of a frame that drew something, and each
+// run of a disc that SDL hands to the renderer, places its own fence and then waits until
+// GL has drawn what was handed over before it. Each case runs in a child process of its
 // own, so that the peak resident size it reads is its own and the test process never
 // starts SDL's video.
 #include <SDL3/SDL_opengl.h>
@@ -229,8 +229,21 @@ void present_twice(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
-// 307,200 cells: handed over before the points 65,537, 131,073, 196,609 and 262,145, and
-// after the last.
+// A present of a frame with nothing drawn hands GL nothing new: it neither fences nor waits,
+// and the next drawn frame waits for the last drawn one.
+void empty_frames_between_drawn_ones(HostLibrary& lib) {
+    lib.call("renderFrame");
+    lib.call("clearRenderer", ints({0, 0, 40}));
+    lib.call("renderFrame");
+    lib.call("renderFrame");
+    lib.call("renderFrame");
+    lib.call("setPixel", ints({1, 1, 255, 255, 255}));
+    lib.call("renderFrame");
+    lib.call("renderFrame");
+}
+
+// 307,200 cells: handed over before each run of 32,768 points after the first, nine times;
+// the present hands over the last run.
 void full_window_disc_and_present(HostLibrary& lib) {
     lib.call("drawCircle", ints({320, 240, 30000, 0, 200, 255}));
     lib.call("renderFrame");
@@ -239,11 +252,13 @@ void full_window_disc_and_present(HostLibrary& lib) {
 INSTANTIATE_TEST_SUITE_P(
     FrameMemory, Handover,
     ::testing::Values(
-        HandoverCase{"TwoPresents", "opengl", present_twice, "fence 1, fence 2, wait 1, delete 1, delete 2"},
+        HandoverCase{"TwoPresents", "opengl", present_twice, "fence 1, flush, fence 2, wait 1, delete 1, delete 2"},
+        HandoverCase{"EmptyFramesBetweenDrawnOnes", "opengl", empty_frames_between_drawn_ones,
+                     "fence 1, flush, fence 2, wait 1, delete 1, delete 2"},
         HandoverCase{"FullWindowDiscAndPresent", "opengl", full_window_disc_and_present,
-                     "fence 1, flush, wait 1, delete 1, fence 2, flush, wait 2, delete 2, fence 3, flush, "
-                     "wait 3, delete 3, fence 4, flush, wait 4, delete 4, fence 5, flush, "
-                     "fence 6, wait 5, delete 5, delete 6"},
+                     "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
+                     "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
+                     "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, wait 9, delete 9, delete 10"},
         HandoverCase{"OpeningAndClosing", "opengl", [](HostLibrary&) {}, ""},
         HandoverCase{"SoftwareRenderer", "software",
                      [](HostLibrary& lib) {
