@@ -113,7 +113,6 @@ void start_present_pacing() {
     }
 }
 
-
 void keep_one_present_in_flight() {
     if (gl.fence_sync == nullptr) {
         return;
