@@ -30,8 +30,8 @@ stop_recorded_server() {
 #   start_window_manager DISPLAY   starts it in the background, its output in STATE/log,
 #                                  with an argument that only this fixture gives it
 #   window_manager_ready DISPLAY   true once it manages the screen
-# and sets state, size, factor and wm_argument (the argument that stop_recorded_server
-# looks for). On a machine where many tests start X servers, a window manager has now and
+# and sets state and wm_argument (the argument that stop_recorded_server looks for), then
+# hands its command line to window_manager_fixture_main. On a machine where many tests start X servers, a window manager has now and
 # then found the display it was given gone ("Can't open display"); a new X server is then
 # tried.
 # shellcheck disable=SC2154  # state and wm_argument come from the caller
@@ -69,4 +69,23 @@ start_window_manager_fixture() {
     stop_window_manager_fixture
   done
   return 1
+}
+
+# The command line of a window manager fixture: start STATE_DIR WIDTHxHEIGHT, or stop
+# STATE_DIR.
+window_manager_fixture_main() {
+  case $1 in
+    start)
+      size=$3
+      factor=$(test_time_factor)
+      start_window_manager_fixture
+      ;;
+    stop)
+      stop_window_manager_fixture
+      ;;
+    *)
+      echo "usage: $(basename "$0") start STATE_DIR WIDTHxHEIGHT | stop STATE_DIR" >&2
+      exit 2
+      ;;
+  esac
 }

@@ -24,17 +24,4 @@ window_manager_ready() {
   DISPLAY=$1 wmctrl -m 2>/dev/null | grep -qx 'Name: Openbox'
 }
 
-case $1 in
-  start)
-    size=$3
-    factor=$(test_time_factor)
-    start_window_manager_fixture
-    ;;
-  stop)
-    stop_window_manager_fixture
-    ;;
-  *)
-    echo "usage: openbox.sh start STATE_DIR WIDTHxHEIGHT | stop STATE_DIR" >&2
-    exit 2
-    ;;
-esac
+window_manager_fixture_main "$@"

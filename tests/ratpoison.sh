@@ -26,17 +26,4 @@ window_manager_ready() {
   DISPLAY=$1 xprop -root _NET_WM_NAME 2>/dev/null | grep -q '"ratpoison"'
 }
 
-case $1 in
-  start)
-    size=$3
-    factor=$(test_time_factor)
-    start_window_manager_fixture
-    ;;
-  stop)
-    stop_window_manager_fixture
-    ;;
-  *)
-    echo "usage: ratpoison.sh start STATE_DIR WIDTHxHEIGHT | stop STATE_DIR" >&2
-    exit 2
-    ;;
-esac
+window_manager_fixture_main "$@"
