@@ -20,11 +20,9 @@ constexpr int kCanvasHeight = 240;
 class FullscreenWindow : public WindowScreenTest {
 protected:
     static bool set_fullscreen(bool on) {
-        const std::string id = std::to_string(
-            SDL_GetNumberProperty(SDL_GetWindowProperties(library_window()), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+        const std::string state = std::string(on ? "add" : "remove") + ",fullscreen";
         const ChildOutcome run =
-            run_program({"/usr/bin/env", "wmctrl", "-i", "-r", id, "-b", std::string(on ? "add" : "remove") + ",fullscreen"},
-                        scaled(10s));
+            run_program({"/usr/bin/env", "wmctrl", "-i", "-r", x_window_id(), "-b", state}, scaled(10s));
         return run.ending == "exited 0";
     }
 

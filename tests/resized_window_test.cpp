@@ -26,11 +26,6 @@ struct ResizeCase {
 
 class ResizedWindow : public WindowScreenTest {
 protected:
-    static std::string x_window_id() {
-        return std::to_string(SDL_GetNumberProperty(SDL_GetWindowProperties(library_window()),
-                                                    SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-    }
-
     static void resize_to(int w, int h) {
         xdotool({"windowsize", x_window_id(), std::to_string(w), std::to_string(h)});
     }

@@ -40,6 +40,11 @@ Box WindowScreenTest::window_box() const {
     return Box{area.x, area.y, area.x + area.width - 1, area.y + area.height - 1};
 }
 
+std::string WindowScreenTest::x_window_id() {
+    return std::to_string(
+        SDL_GetNumberProperty(SDL_GetWindowProperties(library_window()), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+}
+
 bool WindowScreenTest::wait_for_window_size(int w, int h) {
     const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
     while (true) {

@@ -20,6 +20,8 @@ protected:
     void open_canvas(int w, int h, const char* title);
     // The window's drawable area on the screen, as the X server gives it.
     Box window_box() const;
+    // The window's X id, as xdotool and wmctrl take it.
+    static std::string x_window_id();
     // Polls, as a script does, until the X server gives the window w x h, or the time is up.
     bool wait_for_window_size(int w, int h);
     // Draws the scene (the canvas's top left quarter in ink on the background) until the
