@@ -423,9 +423,14 @@ constexpr std::int64_t kFramesPerBatch = 16;
 // The peak resident size of a frame loop of each side, in a process of its own.
 constexpr int kMemoryFrames = 1000;
 
+struct Shape;
+// The SDL calls that the library makes for a shape.
+using DirectDraw = void (*)(const Shape&);
+
 struct Shape {
     const char* function;
     std::vector<TarvelValue> args;
+    DirectDraw draw_directly;
 };
 
 struct FrameWorkload {
@@ -441,36 +446,6 @@ std::vector<TarvelValue> coloured(std::initializer_list<std::int32_t> geometry, 
     return args;
 }
 
-// Shapes spread over the 640x480 window, each in its own colour; made once, since the
-// registered benchmarks refer to them.
-std::vector<FrameWorkload> make_frame_workloads() {
-    std::vector<FrameWorkload> workloads(4);
-    workloads[0].label = "frame of 10k points";
-    for (int i = 0; i < 10000; ++i) {
-        workloads[0].shapes.push_back({"setPixel", coloured({(i * 131) % 640, (i * 71) % 480}, i)});
-    }
-    workloads[1].label = "frame of 1k lines";
-    for (int i = 0; i < 1000; ++i) {
-        workloads[1].shapes.push_back(
-            {"drawLine", coloured({(i * 37) % 640, (i * 91) % 480, (i * 53 + 100) % 640, (i * 29 + 50) % 480}, i)});
-    }
-    workloads[2].label = "frame of 1k rects and 1k outlines";
-    for (int i = 0; i < 1000; ++i) {
-        workloads[2].shapes.push_back({"drawRect", coloured({(i * 37) % 620, (i * 53) % 465, 20, 15}, i)});
-        workloads[2].shapes.push_back({"drawRectOutline", coloured({(i * 41) % 600, (i * 23) % 450, 40, 30}, i)});
-    }
-    workloads[3].label = "frame of 50 discs";
-    for (int i = 0; i < 50; ++i) {
-        workloads[3].shapes.push_back({"drawCircle", coloured({(i * 97) % 640, (i * 61) % 480, 10 + i % 20}, i)});
-    }
-    return workloads;
-}
-
-const std::vector<FrameWorkload>& frame_workloads() {
-    static const std::vector<FrameWorkload> workloads = make_frame_workloads();
-    return workloads;
-}
-
 Uint8 channel_of(const TarvelValue& value) {
     return static_cast<Uint8>(value.data.int_val);
 }
@@ -479,27 +454,77 @@ float coordinate(const Shape& shape, std::size_t i) {
     return static_cast<float>(shape.args[i].data.int_val);
 }
 
-// The SDL calls that the library makes for the shape: all of these lie in the window.
-void draw_directly(const Shape& shape) {
+// The SDL calls that the library makes for each kind of shape: all of these lie in the
+// window. The colour is set first, from the last three arguments.
+void set_colour(const Shape& shape) {
     const std::size_t colour = shape.args.size() - 3;
     SDL_SetRenderDrawColor(renderer, channel_of(shape.args[colour]), channel_of(shape.args[colour + 1]),
                            channel_of(shape.args[colour + 2]), 255);
-    const std::string function = shape.function;
-    if (function == "setPixel") {
-        SDL_RenderPoint(renderer, coordinate(shape, 0), coordinate(shape, 1));
-    } else if (function == "drawLine") {
-        SDL_RenderLine(renderer, coordinate(shape, 0), coordinate(shape, 1), coordinate(shape, 2),
-                       coordinate(shape, 3));
-    } else if (function == "drawCircle") {
-        plot_disc(shape.args[0].data.int_val, shape.args[1].data.int_val, shape.args[2].data.int_val, true);
-    } else {
-        const SDL_FRect rect{coordinate(shape, 0), coordinate(shape, 1), coordinate(shape, 2), coordinate(shape, 3)};
-        if (function == "drawRect") {
-            SDL_RenderFillRect(renderer, &rect);
-        } else {
-            SDL_RenderRect(renderer, &rect);
-        }
+}
+
+void point_directly(const Shape& shape) {
+    set_colour(shape);
+    SDL_RenderPoint(renderer, coordinate(shape, 0), coordinate(shape, 1));
+}
+
+void line_directly(const Shape& shape) {
+    set_colour(shape);
+    SDL_RenderLine(renderer, coordinate(shape, 0), coordinate(shape, 1), coordinate(shape, 2), coordinate(shape, 3));
+}
+
+SDL_FRect rect_of(const Shape& shape) {
+    return SDL_FRect{coordinate(shape, 0), coordinate(shape, 1), coordinate(shape, 2), coordinate(shape, 3)};
+}
+
+void fill_directly(const Shape& shape) {
+    set_colour(shape);
+    const SDL_FRect rect = rect_of(shape);
+    SDL_RenderFillRect(renderer, &rect);
+}
+
+void outline_directly(const Shape& shape) {
+    set_colour(shape);
+    const SDL_FRect rect = rect_of(shape);
+    SDL_RenderRect(renderer, &rect);
+}
+
+void disc_directly(const Shape& shape) {
+    set_colour(shape);
+    plot_disc(shape.args[0].data.int_val, shape.args[1].data.int_val, shape.args[2].data.int_val, true);
+}
+
+// Shapes spread over the 640x480 window, each in its own colour; made once, since the
+// registered benchmarks refer to them.
+std::vector<FrameWorkload> make_frame_workloads() {
+    std::vector<FrameWorkload> workloads(4);
+    workloads[0].label = "frame of 10k points";
+    for (int i = 0; i < 10000; ++i) {
+        workloads[0].shapes.push_back({"setPixel", coloured({(i * 131) % 640, (i * 71) % 480}, i), point_directly});
     }
+    workloads[1].label = "frame of 1k lines";
+    for (int i = 0; i < 1000; ++i) {
+        workloads[1].shapes.push_back(
+            {"drawLine", coloured({(i * 37) % 640, (i * 91) % 480, (i * 53 + 100) % 640, (i * 29 + 50) % 480}, i),
+             line_directly});
+    }
+    workloads[2].label = "frame of 1k rects and 1k outlines";
+    for (int i = 0; i < 1000; ++i) {
+        workloads[2].shapes.push_back(
+            {"drawRect", coloured({(i * 37) % 620, (i * 53) % 465, 20, 15}, i), fill_directly});
+        workloads[2].shapes.push_back(
+            {"drawRectOutline", coloured({(i * 41) % 600, (i * 23) % 450, 40, 30}, i), outline_directly});
+    }
+    workloads[3].label = "frame of 50 discs";
+    for (int i = 0; i < 50; ++i) {
+        workloads[3].shapes.push_back(
+            {"drawCircle", coloured({(i * 97) % 640, (i * 61) % 480, 10 + i % 20}, i), disc_directly});
+    }
+    return workloads;
+}
+
+const std::vector<FrameWorkload>& frame_workloads() {
+    static const std::vector<FrameWorkload> workloads = make_frame_workloads();
+    return workloads;
 }
 
 // One side of a frame: the shapes, and the present when `present` is set.
@@ -515,7 +540,7 @@ struct FrameSide {
             SDL_SetRenderDrawColor(renderer, 0, 0, 40, 255);
             SDL_RenderClear(renderer);
             for (const Shape& shape : workload->shapes) {
-                draw_directly(shape);
+                shape.draw_directly(shape);
             }
             if (present) {
                 SDL_RenderPresent(renderer);
