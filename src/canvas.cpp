@@ -14,6 +14,7 @@ SDL_RendererLogicalPresentation presentation = SDL_LOGICAL_PRESENTATION_DISABLED
 bool scaled() {
     return presentation != SDL_LOGICAL_PRESENTATION_DISABLED;
 }
+
 // True once the window has had a size other than the requested one in this opening; from
 // then on it may become smaller than the GL framebuffer at any resize (see prepare_present).
 bool resized = false;
