@@ -1,6 +1,6 @@
 #include "canvas.h"
 
-#include "display.h"
+#include "display_state.h"
 #include "window_limits.h"
 #include "x11_fullscreen.h"
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <utility>
 
 #include "canvas.h"
-#include "display.h"
+#include "display_state.h"
+#include "far_geometry.h"
 #include "present_pacing.h"
 #include "script_functions.h"
 #include "values.h"
@@ -89,53 +89,6 @@ bool positive_size(const Ints<7>& v) {
     return v[2] > 0 && v[3] > 0;
 }
 
-// --- Geometry far past the window ---
-//
-// SDL takes coordinates as floats, which hold every integer up to 2^24 exactly, works out
-// the ends of an outline's sides in float, and clips lines in 32-bit int. Within that
-// range it draws what it is given, and drelm hands lines and outlines over unchanged
-// (fills that reach past the window are cut to it, below). Beyond it
-// SDL goes wrong: the difference of two line ends overflows, a float of 2147483647 turns
-// back into INT_MIN and its line clipping then never ends, and sides and fills far past
-// the window come out short. There the shape is first brought in, in 64-bit integers:
-// outlines and axis-parallel lines to the box that reaches one window width and height
-// beyond each edge of the window, so that whatever edge or end the cut makes lies outside
-// the window; a sloped line to the pixels of its ideal path that lie in the window, since
-// SDL's own clipping of a sloped line at the window's edge rounds each cut towards one
-// end and strays up to two pixels from the ideal path. A shape that misses that box or
-// the window altogether is not handed to SDL at all. Either way the call has set the draw
-// colour and gives 0, like every accepted drawing call.
-
-constexpr std::int64_t kExactRange = std::int64_t{1} << 24;
-
-// -2^24 <= value <= 2^24.
-bool exact(std::int64_t value) {
-    return static_cast<std::uint64_t>(value + kExactRange) <= static_cast<std::uint64_t>(2 * kExactRange);
-}
-
-// -2^24 < difference < 2^24: SDL turns the length of an axis-parallel line, one more than
-// the difference of its ends, into a float.
-bool exact_difference(std::int64_t difference) {
-    return static_cast<std::uint64_t>(difference + kExactRange - 1) <= static_cast<std::uint64_t>(2 * kExactRange - 2);
-}
-
-// The box that the cut keeps, one window size beyond each edge: -width to 2 width - 1
-// across and -height to 2 height - 1 down, inclusive. Windows are far smaller than 2^23
-// pixels across, so the box itself lies within the exact range.
-struct Box {
-    std::int64_t left, top, right, bottom;
-};
-
-Box far_box() {
-    const std::int64_t w = width;
-    const std::int64_t h = height;
-    return Box{-w, -h, 2 * w - 1, 2 * h - 1};
-}
-
-std::int64_t clamp64(std::int64_t value, std::int64_t lower, std::int64_t upper) {
-    return std::min(std::max(value, lower), upper);
-}
-
 // Hands a line to SDL as it stands, each coordinate converted to float.
 void line_to_sdl(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
     SDL_RenderLine(renderer, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
@@ -151,131 +104,32 @@ void rect_to_sdl(bool filled, std::int64_t x, std::int64_t y, std::int64_t w, st
     }
 }
 
-// The first t from lo to hi at which the nondecreasing reached(t) is at least target,
-// or hi + 1 if there is none. The search starts from an estimate, which only decides how
-// many steps it takes: the answer comes from reached itself.
-template <typename Reached>
-std::int64_t first_reaching(std::int64_t lo, std::int64_t hi, std::int64_t target, double estimate,
-                            Reached reached) {
-    auto t = static_cast<std::int64_t>(
-        std::clamp(estimate, static_cast<double>(lo), static_cast<double>(hi) + 1.0));
-    while (t > lo && reached(t - 1) >= target) {
-        --t;
-    }
-    while (t <= hi && reached(t) < target) {
-        ++t;
-    }
-    return t;
-}
-
-// A sloped line, in the coordinates of its major axis a (the one along which it runs
-// farther) and its minor axis b. Its ideal path lights, for each whole a from a1 to a2,
-// the pixel at b = round(b1 + db (a - a1) / da), halves rounded towards larger b. This
-// finds the part of that path which lies in the window, exactly, and hands its first and
-// last pixel to SDL as a line in the original direction: SDL then clips nothing, and its
-// own walk between two pixels of the path stays within a pixel of the ideal one.
-void draw_far_sloped_line(std::int64_t a1, std::int64_t b1, std::int64_t a2, std::int64_t b2, std::int64_t a_size,
-                          std::int64_t b_size, bool x_major) {
-    const bool forward = a1 < a2;
-    if (!forward) {
-        std::swap(a1, a2);
-        std::swap(b1, b2);
-    }
-    const auto da = static_cast<std::uint64_t>(a2 - a1);  // 1 to 2^32 - 1
-    const bool rising = b2 > b1;                           // b grows with a
-    const auto climb = static_cast<std::uint64_t>(rising ? b2 - b1 : b1 - b2);  // 1 to da
-    // The whole pixels that the path has moved along b after t steps along a, t from 0
-    // to da: climb t / da rounded, halves towards larger b. climb t stays below 2^64.
-    const auto moved = [&](std::int64_t t) {
-        const std::uint64_t along = climb * static_cast<std::uint64_t>(t);
-        const std::uint64_t whole = along / da;
-        const std::uint64_t rest = along % da;
-        return static_cast<std::int64_t>(whole + (rising ? 2 * rest >= da : 2 * rest > da));
-    };
-    // The pixel at t is b1 + moved(t) or b1 - moved(t); in the window for moved(t) from
-    // fewest to most.
-    const std::int64_t fewest = rising ? -b1 : b1 - (b_size - 1);
-    const std::int64_t most = rising ? b_size - 1 - b1 : b1;
-    const std::int64_t lo = std::max<std::int64_t>(a1, 0) - a1;
-    const std::int64_t hi = std::min<std::int64_t>(a2, a_size - 1) - a1;
-    if (lo > hi) {
-        return;
-    }
-    // moved(t) reaches m near t = (m - 1/2) da / climb.
-    const double per_pixel = static_cast<double>(da) / static_cast<double>(climb);
-    const std::int64_t t_first =
-        first_reaching(lo, hi, fewest, (static_cast<double>(fewest) - 0.5) * per_pixel, moved);
-    const std::int64_t t_last =
-        first_reaching(lo, hi, most + 1, (static_cast<double>(most) + 0.5) * per_pixel, moved) - 1;
-    if (t_first > t_last) {
-        return;
-    }
-    const auto pixel = [&](std::int64_t t) { return rising ? b1 + moved(t) : b1 - moved(t); };
-    std::int64_t start_a = a1 + t_first;
-    std::int64_t start_b = pixel(t_first);
-    std::int64_t end_a = a1 + t_last;
-    std::int64_t end_b = pixel(t_last);
-    if (!forward) {
-        std::swap(start_a, end_a);
-        std::swap(start_b, end_b);
-    }
-    if (x_major) {
-        line_to_sdl(start_a, start_b, end_a, end_b);
-    } else {
-        line_to_sdl(start_b, start_a, end_b, end_a);
-    }
-}
-
-// Sets the colour first, as every drawing path does, whether or not anything of the line
-// then reaches SDL.
-[[gnu::noinline]] void draw_far_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                                     Colour colour) {
-    colour.set();
-    const Box box = far_box();
-    if (y1 == y2) {
-        if (y1 < box.top || y1 > box.bottom || std::max(x1, x2) < box.left || std::min(x1, x2) > box.right) {
-            return;
-        }
-        line_to_sdl(clamp64(x1, box.left, box.right), y1, clamp64(x2, box.left, box.right), y2);
-    } else if (x1 == x2) {
-        if (x1 < box.left || x1 > box.right || std::max(y1, y2) < box.top || std::min(y1, y2) > box.bottom) {
-            return;
-        }
-        line_to_sdl(x1, clamp64(y1, box.top, box.bottom), x2, clamp64(y2, box.top, box.bottom));
-    } else if ((x2 > x1 ? x2 - x1 : x1 - x2) >= (y2 > y1 ? y2 - y1 : y1 - y2)) {
-        draw_far_sloped_line(x1, y1, x2, y2, width, height, true);
-    } else {
-        draw_far_sloped_line(y1, x1, y2, x2, height, width, false);
-    }
-}
-
-// Nearly every shape lies well within the exact range, and one comparison finds it:
-// true when each value plus 2^23 has no bit from 2^24 up, that is when each lies in
-// -2^23 to 2^23 - 1.
-constexpr std::uint32_t kHalfRange = std::uint32_t{1} << 23;
-
-bool well_within(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return ((a + kHalfRange) | (b + kHalfRange) | (c + kHalfRange) | (d + kHalfRange)) < 2 * kHalfRange;
-}
-
-// The same for a rectangle: x and y in -2^23 to 2^23 - 1, and w and h below 2^23.
-bool rect_well_within(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-    return ((x + kHalfRange) | (y + kHalfRange) | (w << 1) | (h << 1)) < 2 * kHalfRange;
-}
-
-// Ends within 2^23 of 0 differ by less than 2^24; the others are checked one by one.
-// Everything comes in registers, so that the caller keeps nothing in memory for this path.
+// Shapes that are not well within the window's reach go to SDL as far_geometry cuts them,
+// or not at all where nothing of them can show; either way the call has set the draw
+// colour first and gives 0, like every accepted drawing call. Everything comes in
+// registers, so that the caller keeps nothing in memory for these paths.
 [[gnu::noinline]] void draw_line_beyond(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, Uint8 r,
                                         Uint8 g, Uint8 b) {
-    const Colour colour{r, g, b};
-    const std::int64_t dx = std::int64_t{x2} - x1;
-    const std::int64_t dy = std::int64_t{y2} - y1;
-    if (exact(x1) && exact(y1) && exact(x2) && exact(y2) && exact_difference(dx) && exact_difference(dy)) {
-        colour.set();
-        line_to_sdl(x1, y1, x2, y2);
-        return;
+    Colour{r, g, b}.set();
+    if (const auto line = line_in_reach(x1, y1, x2, y2, width, height)) {
+        line_to_sdl(line->x1, line->y1, line->x2, line->y2);
     }
-    draw_far_line(x1, y1, x2, y2, colour);
+}
+
+[[gnu::noinline]] void draw_outline_beyond(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Uint8 r,
+                                           Uint8 g, Uint8 b) {
+    Colour{r, g, b}.set();
+    if (const auto outline = outline_in_reach(x, y, w, h, width, height)) {
+        rect_to_sdl(false, outline->x, outline->y, outline->w, outline->h);
+    }
+}
+
+[[gnu::noinline]] void draw_fill_cut_to_window(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                               Uint8 r, Uint8 g, Uint8 b) {
+    Colour{r, g, b}.set();
+    if (const auto fill = fill_in_window(x, y, w, h, width, height)) {
+        rect_to_sdl(true, fill->x, fill->y, fill->w, fill->h);
+    }
 }
 
 [[gnu::always_inline]] inline void draw_line(const Ints<7>& v, const Colour& colour) {
@@ -287,66 +141,12 @@ bool rect_well_within(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::ui
     draw_line_beyond(v[0], v[1], v[2], v[3], colour.r, colour.g, colour.b);
 }
 
-// An outline's sides run through x, x + w - 1, y and y + h - 1, which the cut keeps where
-// they lie in the box and otherwise moves to the box's edge, outside the window. The
-// colour is set first, whether or not anything of the outline then reaches SDL.
-[[gnu::noinline]] void draw_far_outline(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                                        Colour colour) {
-    colour.set();
-    const Box box = far_box();
-    const std::int64_t left = std::max(x, box.left);
-    const std::int64_t top = std::max(y, box.top);
-    const std::int64_t right = std::min(x + w - 1, box.right);
-    const std::int64_t bottom = std::min(y + h - 1, box.bottom);
-    if (left > right || top > bottom) {
-        return;
-    }
-    rect_to_sdl(false, left, top, right - left + 1, bottom - top + 1);
-}
-
-// w and h are positive. A corner within 2^23 of 0 and sides shorter than 2^23 keep
-// x + w and y + h below 2^24; the others are checked one by one.
-[[gnu::noinline]] void draw_outline_beyond(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, Uint8 r,
-                                           Uint8 g, Uint8 b) {
-    const Colour colour{r, g, b};
-    if (exact(x) && exact(y) && w <= kExactRange && h <= kExactRange && std::int64_t{x} + w <= kExactRange &&
-        std::int64_t{y} + h <= kExactRange) {
-        colour.set();
-        rect_to_sdl(false, x, y, w, h);
-        return;
-    }
-    draw_far_outline(x, y, w, h, colour);
-}
-
-// A fill covers x to x + w - 1; SDL works with x and x + w. One that reaches past the
-// window is cut to the window, the same pixels for integer rectangles: Mesa's rasteriser
-// can lose a quad far larger than its viewport, even within the exact range
-// (drawRect -8388608 0 16777216 1 on a 1x1 window drew nothing). The colour is set first,
-// whether or not anything of the fill then reaches SDL.
-[[gnu::noinline]] void draw_fill_cut_to_window(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                                               Uint8 r, Uint8 g, Uint8 b) {
-    Colour{r, g, b}.set();
-    const std::int64_t left = std::max<std::int64_t>(x, 0);
-    const std::int64_t top = std::max<std::int64_t>(y, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + w, width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + h, height);
-    if (left >= right || top >= bottom) {
-        return;
-    }
-    rect_to_sdl(true, left, top, right - left, bottom - top);
-}
-
-// w and h are positive, so both sums stay within 64 bits.
-bool fill_within_window(const Ints<7>& v) {
-    return v[0] >= 0 && v[1] >= 0 && std::int64_t{v[0]} + v[2] <= width && std::int64_t{v[1]} + v[3] <= height;
-}
-
 // Inlined into each of the two functions, so that each makes its one SDL call straight
 // after the check.
 template <bool filled>
 [[gnu::always_inline]] inline void draw_rect(const Ints<7>& v, const Colour& colour) {
     if constexpr (filled) {
-        if (fill_within_window(v)) [[likely]] {
+        if (fill_within_window(v[0], v[1], v[2], v[3], width, height)) [[likely]] {
             colour.set();
             rect_to_sdl(true, v[0], v[1], v[2], v[3]);
             return;

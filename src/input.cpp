@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "canvas.h"
-#include "display.h"
+#include "display_state.h"
 #include "script_functions.h"
 #include "values.h"
 #include "x11_connection.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display.h"
+#include "display_state.h"
 #include "x11_connection.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "display.h"
+#include "display_state.h"
 #include "values.h"
 
 bool windowTooLarge = false;

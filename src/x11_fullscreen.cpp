@@ -7,7 +7,7 @@
 
 #include <climits>
 
-#include "display.h"
+#include "display_state.h"
 #include "window_limits.h"
 
 namespace {

@@ -1,11 +1,10 @@
-// The one window and renderer, the last polled event and the requested window size.
-// The display is open while hasRunInit is true.
+// The state of the display that every part of the library reads: the one window and
+// renderer, the last polled event and the requested window size, and the guard of the
+// functions that need the display open. The display is open while hasRunInit is true.
 #pragma once
 
 #include <SDL3/SDL.h>
 #include <cstdint>
-
-#include "drelm/tarvel.h"
 
 extern SDL_Window* window;
 extern SDL_Renderer* renderer;

@@ -1,9 +1,11 @@
-#include "display.h"
+#include <SDL3/SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "canvas.h"
+#include "display_state.h"
 #include "opening_libraries.h"
 #include "present_pacing.h"
 #include "script_functions.h"
@@ -11,30 +13,7 @@
 #include "window_limits.h"
 #include "x11_connection.h"
 
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Event event{};
-std::int32_t width = 0;
-std::int32_t height = 0;
-bool hasRunInit = false;
-
 namespace {
-
-// Indexed by Guarded.
-constexpr const char* guard_lines[] = {
-    "Cannot poll event, please run !drelm:initSDL first",
-    "Cannot get key, please run !drelm:initSDL first",
-    "Cannot get mouse position, please run !drelm:initSDL first",
-    "Cannot get window size, please run !drelm:initSDL first",
-    "Cannot clear renderer, please run !drelm:initSDL first",
-    "Cannot render frame, please run !drelm:initSDL first",
-    "Cannot set pixel, please run !drelm:initSDL first",
-    "Cannot draw line, please run !drelm:initSDL first",
-    "Cannot draw rectangle, please run !drelm:initSDL first",
-    "Cannot draw rectangle outline, please run !drelm:initSDL first",
-    "Cannot draw circle, please run !drelm:initSDL first",
-};
-static_assert(std::size(guard_lines) == static_cast<std::size_t>(Guarded::drawCircle) + 1);
 
 // SDL's error text must be read right after the failing call, before SDL_Quit resets it.
 void write_sdl_failure(const char* prefix) {
@@ -140,10 +119,6 @@ TarvelValue refuse_window_dimensions() {
 }
 
 }  // namespace
-
-void write_guard_line(Guarded function) {
-    write_line(stdout, guard_lines[static_cast<std::size_t>(function)]);
-}
 
 TarvelValue initSDL(TarvelValue* args, int arg_count) {
     if (hasRunInit) {
