@@ -11,8 +11,8 @@ set -uo pipefail
 cmake=$1 build=$2 prefix=$3 bindir=$4 libdir=$5 plugindir=$6 includedir=$7 docroot=$8 mandir=$9
 sanitize_flags=${10:-}
 export SDL_VIDEO_DRIVER=offscreen
-# shellcheck source=check.sh
-. "$(dirname "$0")/check.sh"
+# shellcheck source=support/check.sh
+. "$(dirname "$0")/support/check.sh"
 
 # The shared objects a command opens, as the dynamic loader reports them, one a line.
 opened_libraries() {
@@ -165,7 +165,7 @@ export ASAN_OPTIONS=detect_leaks=0
 # shellcheck disable=SC2086
 check "a C11 host builds from the staged header alone, with every warning an error" 0 "" "" -- \
   gcc -std=c11 -Wall -Wextra -Wpedantic -Werror $sanitize_flags $cflags "$plugin_define" \
-    "$(dirname "$0")/c_host.c" -o "$work/c_host" -ldl
+    "$(dirname "$0")/hosts/c_host.c" -o "$work/c_host" -ldl
 version=$(staged_pkg_config --modversion drelm)
 check "the C host lists the functions and calls them" 0 \
   "drelm $version ($version)"$'\n'"$listing"$'\ninitSDL: INT 0\ngetWindowSize: INT 64\ndelay: FAILURE\ncleanup: INT 0' \

@@ -6,8 +6,8 @@
 #   optional_parts_test.sh CMAKE SOURCE_DIR
 set -uo pipefail
 cmake=$1 source=$2
-# shellcheck source=check.sh
-. "$(dirname "$0")/check.sh"
+# shellcheck source=support/check.sh
+. "$(dirname "$0")/support/check.sh"
 
 hidden=(-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 # configure NAME OPTION...: configures into $work/NAME, its output in $work/NAME.log.

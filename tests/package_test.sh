@@ -22,8 +22,8 @@ for file in "$@"; do
   esac
 done
 export SDL_VIDEO_DRIVER=offscreen DEBIAN_FRONTEND=noninteractive
-# shellcheck source=check.sh
-. "$(dirname "$0")/check.sh"
+# shellcheck source=support/check.sh
+. "$(dirname "$0")/support/check.sh"
 packages=(drelm drelm-dev drelm-tools)
 version=$(dpkg-deb -f "$plugin_deb" Version)
 
@@ -73,7 +73,7 @@ check "pkg-config names the installed plugin" 0 "$plugin" "" -- pkg-config --var
 # shellcheck disable=SC2046
 check "a C11 host builds with pkg-config alone" 0 "" "" -- \
   gcc -std=c11 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags drelm) \
-    "-DDRELM_PLUGIN=\"$(pkg-config --variable=plugin drelm)\"" "$(dirname "$0")/c_host.c" -o "$work/c_host" -ldl
+    "-DDRELM_PLUGIN=\"$(pkg-config --variable=plugin drelm)\"" "$(dirname "$0")/hosts/c_host.c" -o "$work/c_host" -ldl
 check "the C host calls the installed plugin" 0 "getWindowSize: INT 64" "Error: Argument 1 must be of type TARVEL_INT" -- \
   sh -c '"$1" | grep -x "getWindowSize: INT 64"' sh "$work/c_host"
 

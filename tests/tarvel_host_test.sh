@@ -6,8 +6,8 @@ tool=$1
 lib=$2
 version=$3
 export SDL_VIDEO_DRIVER=offscreen
-# shellcheck source=check.sh
-. "$(dirname "$0")/check.sh"
+# shellcheck source=support/check.sh
+. "$(dirname "$0")/support/check.sh"
 
 listing='initSDL
 renderFrame
