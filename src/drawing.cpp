@@ -198,6 +198,11 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
             const std::int64_t dx = x - cx;
             if (dx * dx + dy * dy <= radius_squared) {
                 if (queued == kPointsPerFlush) [[unlikely]] {
+                    // Handing a run to GL may be how a lost display is found, too late (see
+                    // display_lost_now); the rest of the disc could never show anyway.
+                    if (display_lost_now()) {
+                        return;
+                    }
                     hand_over_run();
                     queued = 0;
                 }
@@ -237,9 +242,11 @@ TarvelValue renderFrame(TarvelValue*, int) {
     }
     // Presenting sends the frame to the display server. On a broken X connection libX11
     // keeps every request in its buffer, and once that is full it hands back null
-    // requests that it then writes to (SIGSEGV after some 300 frames of 64x48); into a
-    // window past the renderer's limit, Mesa's llvmpipe writes past its frame.
-    if (frames_hidden()) [[unlikely]] {
+    // requests that it then writes to (SIGSEGV after some 300 frames of 64x48), and the
+    // first GL drawing after the server went may be where libX11 finds that out, too late
+    // (see display_lost_now); into a window past the renderer's limit, Mesa's llvmpipe
+    // writes past its frame.
+    if (frames_hidden() || display_lost_now()) [[unlikely]] {
         return int_result(0);
     }
     prepare_present();

@@ -152,6 +152,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
         return refuse_window_dimensions();
     }
     keep_libraries_of_opening();
+    watch_window_connection(window);
     start_present_pacing();
     fit_canvas_to_window();
     hasRunInit = true;

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -58,6 +59,22 @@ XIOErrorHandler io_error_handler_before = nullptr;
 std::array<Display*, 8> watched{};
 std::size_t watched_count = 0;
 bool lost_display_reported = false;
+
+// Mesa's software GLX loader (src/glx/drisw_glx.c, get_drawable_geometry) asks the X server
+// for the window's size with XGetGeometry at the first drawing after each present, and uses
+// the answer without looking whether the call failed. On a broken connection XGetGeometry
+// gives nothing back, and Mesa takes whatever its stack held as the window's size (such as
+// 1513070856x32605): Mesa 26 (Debian testing) then crashes under the present (SIGSEGV in
+// llvmpipe, under glXSwapBuffers) or is killed for the memory of such a framebuffer, where
+// Mesa 22.3 happens to survive it. libX11 learns of the break only in that very request, too
+// late for the drawing to be held back. So before SDL hands drawing to GL, the window's
+// connection is looked at for the server's hang-up, which the kernel shows as soon as the
+// server is gone, and a hung-up connection counts as lost; a server that goes in the
+// microseconds between that look and Mesa's request still meets the fault. To see it, with
+// SDL alone and its opengl renderer under Xvfb, after an I/O error handler and exit handler
+// that return: present a frame, poll the events, kill the server, then clear and present
+// again.
+int window_socket = -1;
 
 bool is_watched(Display* display) {
     const auto end = watched.begin() + static_cast<std::ptrdiff_t>(watched_count);
@@ -170,7 +187,26 @@ void quit_video() {
         xlib = Xlib{};
     }
     watched_count = 0;
+    window_socket = -1;
     displayLost = false;
+}
+
+void watch_window_connection(SDL_Window* made) {
+    auto* display = static_cast<Display*>(
+        SDL_GetPointerProperty(SDL_GetWindowProperties(made), SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr));
+    window_socket = display != nullptr ? ConnectionNumber(display) : -1;
+}
+
+bool display_lost_now() {
+    if (displayLost || window_socket < 0) {
+        return displayLost;
+    }
+    // Events waiting to be read are no sign; a hang-up or an error on the socket is.
+    pollfd connection{window_socket, POLLRDHUP, 0};
+    if (poll(&connection, 1, 0) == 1 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
+        displayLost = true;
+    }
+    return displayLost;
 }
 
 bool report_lost_display() {
