@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -257,6 +258,41 @@ TEST(XServerLoss, RightAfterTheOpeningGivesTheQuitEventAtTheFirstPoll) {
     expect_transcript(child.report, {"initSDL: INT 0", "-- X server killed", "clearRenderer: INT 0", "drawRect: INT 0",
                                      "renderFrame: INT 0", "renderFrame: INT 0", kLostLine, "drain: INT 0",
                                      "pollEvent: INT -1", "cleanup: INT 0"});
+}
+
+// A disc of more points than the library queues before it hands a run of them to GL,
+// drawn after the server went and before a present or poll finds that: no run is handed
+// over, since GL's first drawing after a present asks the server for the window's size.
+TEST(XServerLoss, ALargeDiscDrawnBeforeTheLossIsFoundIsNotHandedToGl) {
+    const ChildOutcome child = run_in_child(
+        [] {
+            PrivateXServer server;
+            if (!use_private_server(server)) {
+                return;
+            }
+            HostLibrary lib(library_path());
+            lib.init();
+            const auto call = [&lib](const char* name, std::vector<TarvelValue> args) {
+                std::printf("%s: %s\n", name, describe(lib.call(name, std::move(args))).c_str());
+                std::fflush(stdout);
+            };
+            // 320x240 cells, the whole window: two handovers of runs before the present.
+            call("initSDL", {host_string("drelm lost server"), host_int(320), host_int(240)});
+            call("clearRenderer", {host_int(10), host_int(20), host_int(30)});
+            call("renderFrame", {});
+            while (lib.call("pollEvent") != host_int(-1)) {
+            }
+            kill_server(server);
+            call("drawCircle", {host_int(160), host_int(120), host_int(400), host_int(0), host_int(255), host_int(0)});
+            call("renderFrame", {});
+            drain(lib);
+            call("cleanup", {});
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report, {"initSDL: INT 0", "clearRenderer: INT 0", "renderFrame: INT 0", "-- X server killed",
+                                     "drawCircle: INT 0", "renderFrame: INT 0", kLostLine, "drain: INT 0",
+                                     "cleanup: INT 0"});
 }
 
 // A script that draws on after the quit event: the library sends nothing, and keeps
