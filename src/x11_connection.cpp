@@ -64,12 +64,13 @@ bool lost_display_reported = false;
 // for the window's size with XGetGeometry at the first drawing after each present, and uses
 // the answer without looking whether the call failed. On a broken connection XGetGeometry
 // gives nothing back, and Mesa takes whatever its stack held as the window's size (such as
-// 1513070856x32605): Mesa 26 (Debian testing) then crashes under the present (SIGSEGV in
+// 1513070856x32605): Mesa 26.1 (Debian testing) then crashes under the present (SIGSEGV in
 // llvmpipe, under glXSwapBuffers) or is killed for the memory of such a framebuffer, where
-// Mesa 22.3 happens to survive it. libX11 learns of the break only in that very request, too
-// late for the drawing to be held back. So before SDL hands drawing to GL, the window's
-// connection is looked at for the server's hang-up, which the kernel shows as soon as the
-// server is gone, and a hung-up connection counts as lost; a server that goes in the
+// Mesa 22.3 happens to survive it; Mesa 26.2 hands XGetGeometry a size of 0x0 to fill, and
+// a failed call leaves a window of no pixels. libX11 learns of the break only in that very
+// request, too late for the drawing to be held back. So before SDL hands drawing to GL, the
+// window's connection is looked at for the server's hang-up, which the kernel shows as soon
+// as the server is gone, and a hung-up connection counts as lost; a server that goes in the
 // microseconds between that look and Mesa's request still meets the fault. To see it, with
 // SDL alone and its opengl renderer under Xvfb, after an I/O error handler and exit handler
 // that return: present a frame, poll the events, kill the server, then clear and present
