@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include <cstring>
+
 #include "display_state.h"
 #include "window_limits.h"
 #include "x11_fullscreen.h"
@@ -7,7 +9,7 @@
 namespace {
 
 // SDL's logical presentation, on while the window's size in pixels differs from the
-// requested size, or its size in points does (see presentation_for). SDL keeps it fitted
+// requested size, or its size in points does (see canvas_fills_window). SDL keeps it fitted
 // to every later size itself.
 SDL_RendererLogicalPresentation presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
 
@@ -22,45 +24,31 @@ bool resized = false;
 // True when initSDL asked for a window of high pixel density (see window_flags).
 bool high_density = false;
 
-// Whether a display has more pixels than points: a Wayland output with a scale other than
-// 1 (SDL gives the scale there as the desktop mode's pixel density, and the display's
-// content scale stays 1). An X server's scale (Xft.dpi, SDL_VIDEO_X11_SCALING_FACTOR) is
-// a content scale alone: SDL's X11 windows have as many pixels as points.
-bool some_display_has_high_density() {
-    int count = 0;
-    SDL_DisplayID* displays = SDL_GetDisplays(&count);
-    bool found = false;
-    for (int i = 0; displays != nullptr && i < count && !found; ++i) {
-        const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(displays[i]);
-        found = mode != nullptr && mode->pixel_density != 1.0f;
+// A window of the requested size in pixels shows the canvas as it is. Any other size is a
+// window of high pixel density that has the requested size in points, each point 1.25,
+// 1.5 or 2 pixels across, or one that the display system fitted the window to; either
+// way the canvas fills it, its aspect kept. SDL draws each shape at the scale, with no
+// texture in between, so a canvas pixel is a block of whole pixels of its colour: 2 x 2
+// at 200 %, 1 or 2 wide and high at 125 % to 175 %, where a block of 1.5 pixels cannot
+// be drawn sharp. A window of another size in points but the requested size in pixels is
+// scaled by 1, for SDL to give the pointer in pixels.
+bool canvas_fills_window(int pixel_width, int pixel_height) {
+    if (pixel_width != width || pixel_height != height) {
+        return true;
     }
-    SDL_free(displays);
-    return found;
-}
-
-// A window of high pixel density that has the requested size in points shows the canvas
-// scaled by the density's whole part, so that each canvas pixel is a square of whole
-// pixels; at 150 % that is 1, in the middle of the window with black bars around it. Any
-// other size is one that the display system fitted the window to, and the canvas fills
-// it as on any output. A window of another size in points but the requested size in
-// pixels is scaled by 1, for SDL to give the pointer in pixels.
-SDL_RendererLogicalPresentation presentation_for(int pixel_width, int pixel_height) {
-    const bool pixels_differ = pixel_width != width || pixel_height != height;
     if (!high_density) {
-        return pixels_differ ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED;
+        return false;
     }
     int point_width = 0;
     int point_height = 0;
     SDL_GetWindowSize(window, &point_width, &point_height);
-    if (point_width != width || point_height != height) {
-        return SDL_LOGICAL_PRESENTATION_LETTERBOX;
-    }
-    return pixels_differ ? SDL_LOGICAL_PRESENTATION_INTEGER_SCALE : SDL_LOGICAL_PRESENTATION_DISABLED;
+    return point_width != width || point_height != height;
 }
 
 void fit_canvas_to(int pixel_width, int pixel_height) {
     resized = resized || pixel_width != width || pixel_height != height;
-    const SDL_RendererLogicalPresentation fitted = presentation_for(pixel_width, pixel_height);
+    const SDL_RendererLogicalPresentation fitted =
+        canvas_fills_window(pixel_width, pixel_height) ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED;
     if (fitted == presentation) {
         return;
     }
@@ -98,10 +86,12 @@ bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
 
 // Wayland compositors show a window of ordinary pixel density on an output of scale 2 or
 // 150 % enlarged with filtering: a canvas pixel comes out as a blurred blob. Asked for high
-// pixel density, SDL gives the window as many pixels as the output shows. Where no display
-// has a high density, initSDL makes the window it always made.
+// pixel density, SDL gives the window as many pixels as the output shows, and follows the
+// output's scale when it changes or the window moves to another output. On an output of
+// scale 1 SDL makes the same buffer with the flag as without it.
 SDL_WindowFlags window_flags() {
-    high_density = some_display_has_high_density();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    high_density = driver != nullptr && std::strcmp(driver, "wayland") == 0;
     return high_density ? SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY : SDL_WINDOW_OPENGL;
 }
 

@@ -3,8 +3,9 @@
 // tile, tiling X window managers to their frames. The canvas then fills the window, scaled
 // with its aspect kept and black bars on two sides, and the pointer is given in canvas
 // coordinates. A window of the requested size is drawn as it is, without any scaling.
-// On an output with more pixels than points (a Wayland output of scale 2), a window of the
-// requested size in points shows each canvas pixel as a square of whole pixels.
+// On an output with more pixels than points (a Wayland output of scale 1.25 to 2), a window
+// of the requested size in points shows the canvas filling it, each canvas pixel a block
+// of whole pixels.
 #pragma once
 
 #include <SDL3/SDL.h>
