@@ -1,6 +1,6 @@
 // Windows on a Wayland output of scale 1.25, 1.5 and 1.75, under the kwin_wayland of
-// fixtures/kwin.sh, whose output is DRELM_KWIN_WIDTH x DRELM_KWIN_HEIGHT pixels; each test gives it
-// the scale it needs. The picture is read back from kwin's output pixel for pixel, and the
+// fixtures/kwin.sh, whose output is DRELM_KWIN_WIDTH x DRELM_KWIN_HEIGHT pixels; each test
+// gives it the scale it needs. The picture is read back from kwin's output pixel for pixel, and the
 // pointer is moved by kwin's fake input, so both pass through the compositor. A window
 // of the canvas's size in points has 1.25 to 1.75 times as many pixels each way: the canvas
 // must fill it, each canvas pixel a block of whole pixels of exactly its colour, 1 or 2
