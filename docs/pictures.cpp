@@ -56,3 +56,15 @@ const std::vector<Picture>& pictures() {
     };
     return all;
 }
+
+const std::vector<DesktopPicture>& desktop_pictures() {
+    static const std::initializer_list<PictureCall> shapes{
+        {"drawCircle", {5, 6, 3, 255, 210, 120}},     {"drawRect", {11, 2, 4, 3, 120, 200, 255}},
+        {"drawRectOutline", {10, 7, 8, 4, 140, 230, 140}}, {"setPixel", {17, 2, 255, 255, 255}},
+        {"drawLine", {1, 11, 18, 11, 220, 160, 255}}};
+    static const std::vector<DesktopPicture> all{
+        {picture("desktop-150", 20, 12, 12, shapes), 150},
+        {picture("desktop-200", 20, 12, 12, shapes), 200},
+    };
+    return all;
+}

@@ -20,3 +20,14 @@ struct Picture {
 };
 
 const std::vector<Picture>& pictures();
+
+// The same canvas as a Wayland desktop scaled to 150 % and to 200 % shows it, each pixel
+// of the screen enlarged to a square of canvas.scale: drawn under kwin_wayland by
+// tests/fractional_scale_test.cpp, which compares the committed files with what kwin shows
+// and, where they differ, writes what it showed beside the test's other files.
+struct DesktopPicture {
+    Picture canvas;
+    int percent;
+};
+
+const std::vector<DesktopPicture>& desktop_pictures();

@@ -17,10 +17,20 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "child_process.h"
+#include "demo_support.h"
 #include "kwin_session.h"
+#include "pictures.h"
 #include "real_input.h"
 #include "support.h"
+
+// Found by argument-dependent lookup, so it lives beside DesktopPicture, in the global
+// namespace.
+static void PrintTo(const DesktopPicture& picture, std::ostream* os) {
+    *os << picture.canvas.name;
+}
 
 namespace {
 
@@ -515,5 +525,107 @@ TEST_F(FractionalScale, FollowsTheOutputFromScale1To150PercentAndBack) {
               "picture: sharp blocks 1 or 2 wide\nwindow of 480x360 pixels\npointer as expected\n"
               "picture: sharp blocks 1 wide\nwindow of 320x240 pixels\n");
 }
+
+
+void write_rgb_png(const std::string& path, const Image& image) {
+    std::vector<unsigned char> rgb;
+    for (const std::uint32_t pixel : image.pixels) {
+        rgb.insert(rgb.end(), {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                               static_cast<unsigned char>(pixel)});
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 3 * image.width, nullptr);
+}
+
+// Whether the box shows no colour but those that the picture's calls draw: none blended.
+bool only_scene_colours(const Image& screen, const Box& box, const Picture& picture) {
+    std::set<std::uint32_t> drawn;
+    for (const PictureCall& call : picture.calls) {
+        const std::size_t n = call.args.size();
+        drawn.insert(static_cast<std::uint32_t>(call.args[n - 3] << 16 | call.args[n - 2] << 8 | call.args[n - 1]));
+    }
+    for (int y = box.top; y < box.top + box.height; ++y) {
+        for (int x = box.left; x < box.left + box.width; ++x) {
+            if (drawn.count(screen_at(screen, x, y)) == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class DesktopPictureTest : public FractionalScale, public ::testing::WithParamInterface<DesktopPicture> {};
+
+// The pictures of a scaled desktop in docs/pictures/ are what kwin shows of the canvas,
+// each pixel of its output a square of the picture's scale. Where they differ, the test
+// writes what kwin showed into its temporary directory and names the file: copied over the
+// committed one, it mends the documentation.
+TEST_P(DesktopPictureTest, IsWhatKwinShows) {
+    const DesktopPicture& desktop = GetParam();
+    const Picture& canvas = desktop.canvas;
+    const std::string shown_path = temporary_path(canvas.name + ".png");
+    const ChildOutcome child = run_in_child(
+        [&] {
+            KwinSession kwin;
+            if (!kwin.ready() || !kwin.set_scale(desktop.percent / 100.0)) {
+                return;
+            }
+            open_display(canvas.width, canvas.height, canvas.name.c_str());
+            const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+            Image screen;
+            Box window;
+            int w = 0;
+            int h = 0;
+            while (true) {
+                drain();
+                for (const PictureCall& shape : canvas.calls) {
+                    std::vector<TarvelValue> args;
+                    for (const std::int32_t value : shape.args) {
+                        args.push_back(host_int(value));
+                    }
+                    expect_zero(shape.function.c_str(), args);
+                }
+                expect_zero("renderFrame");
+                SDL_GetWindowSizeInPixels(library_window(), &w, &h);
+                screen = kwin.screen();
+                window = lit_box(screen);
+                const bool shown = window.width == w && window.height == h && w == canvas.width * desktop.percent / 100 &&
+                                   only_scene_colours(screen, window, canvas);
+                if (shown || Clock::now() >= deadline) {
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            Image shown{window.width * canvas.scale, window.height * canvas.scale, {}};
+            for (int y = 0; y < shown.height; ++y) {
+                for (int x = 0; x < shown.width; ++x) {
+                    shown.pixels.push_back(screen_at(screen, window.left + x / canvas.scale, window.top + y / canvas.scale));
+                }
+            }
+            write_rgb_png(shown_path, shown);
+            std::printf("window of %dx%d pixels, %s\n", w, h,
+                        only_scene_colours(screen, window, canvas) ? "the scene's colours alone" : "other colours too");
+            expect_zero("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window of " + std::to_string(canvas.width * desktop.percent / 100) + "x" +
+                                std::to_string(canvas.height * desktop.percent / 100) +
+                                " pixels, the scene's colours alone\n");
+    const Image shown = read_png(shown_path);
+    const Image committed = read_png(std::string(DRELM_PICTURES_DIR) + "/" + canvas.name + ".png");
+    EXPECT_TRUE(shown.width == committed.width && shown.height == committed.height && shown.pixels == committed.pixels)
+        << "kwin shows " << shown.width << "x" << shown.height << " pixels, another picture than the committed "
+        << committed.width << "x" << committed.height << "; it is in " << shown_path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, DesktopPictureTest, ::testing::ValuesIn(desktop_pictures()),
+                         [](const ::testing::TestParamInfo<DesktopPicture>& info) {
+                             return "Percent" + std::to_string(info.param.percent);
+                         });
 
 }  // namespace

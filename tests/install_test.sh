@@ -38,7 +38,7 @@ demo=$stage$bindir/drelm-demo
 host=$stage$bindir/tarvel-host
 
 examples=(bouncing_ball paint life)
-pictures=(setPixel drawLine drawRect drawCircle-small drawCircle-20 cut-by-the-edge)
+pictures=(setPixel drawLine drawRect drawCircle-small drawCircle-20 cut-by-the-edge desktop-150 desktop-200)
 expected_files=$({
   printf '%s\n' "$plugindir/libdrelm.so" "$docroot/drelm/functions.md" "$mandir/man7/drelm.7.gz" \
     "$includedir/drelm/tarvel.h" "$libdir/pkgconfig/drelm.pc" "$mandir/man3/drelm.3.gz" \

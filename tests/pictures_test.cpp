@@ -30,10 +30,15 @@ std::vector<TarvelValue> ints(const std::vector<std::int32_t>& values) {
     return args;
 }
 
+// The pictures that the library draws here, and those of a scaled desktop, which the
+// fractional scale test checks under kwin.
 std::set<std::string> table_names() {
     std::set<std::string> names;
     for (const Picture& picture : pictures()) {
         names.insert(picture.name);
+    }
+    for (const DesktopPicture& picture : desktop_pictures()) {
+        names.insert(picture.canvas.name);
     }
     return names;
 }
