@@ -47,8 +47,9 @@ bool canvas_fills_window(int pixel_width, int pixel_height) {
 
 void fit_canvas_to(int pixel_width, int pixel_height) {
     resized = resized || pixel_width != width || pixel_height != height;
-    const SDL_RendererLogicalPresentation fitted =
-        canvas_fills_window(pixel_width, pixel_height) ? SDL_LOGICAL_PRESENTATION_LETTERBOX : SDL_LOGICAL_PRESENTATION_DISABLED;
+    const SDL_RendererLogicalPresentation fitted = canvas_fills_window(pixel_width, pixel_height)
+                                                       ? SDL_LOGICAL_PRESENTATION_LETTERBOX
+                                                       : SDL_LOGICAL_PRESENTATION_DISABLED;
     if (fitted == presentation) {
         return;
     }
@@ -88,7 +89,9 @@ bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
 // 150 % enlarged with filtering: a canvas pixel comes out as a blurred blob. Asked for high
 // pixel density, SDL gives the window as many pixels as the output shows, and follows the
 // output's scale when it changes or the window moves to another output. On an output of
-// scale 1 SDL makes the same buffer with the flag as without it.
+// scale 1 SDL makes the same buffer with the flag as without it. An X server's scale
+// (Xft.dpi, SDL_VIDEO_X11_SCALING_FACTOR) is a content scale alone: SDL's X11 windows have
+// as many pixels as points, and are made without the flag as they always were.
 SDL_WindowFlags window_flags() {
     const char* driver = SDL_GetCurrentVideoDriver();
     high_density = driver != nullptr && std::strcmp(driver, "wayland") == 0;

@@ -184,9 +184,14 @@ bool KwinSession::set_scale(double scale) {
     struct Outcome {
         int answer = 0;  // 1 applied, -1 failed
     } outcome;
-    static const kde_output_configuration_v2_listener listener{
-        [](void* data, kde_output_configuration_v2*) { static_cast<Outcome*>(data)->answer = 1; },
-        [](void* data, kde_output_configuration_v2*) { static_cast<Outcome*>(data)->answer = -1; }};
+    // Later versions of the protocol add events, which a configuration of version 1 is
+    // never sent.
+    static const kde_output_configuration_v2_listener listener = [] {
+        kde_output_configuration_v2_listener events{};
+        events.applied = [](void* data, kde_output_configuration_v2*) { static_cast<Outcome*>(data)->answer = 1; };
+        events.failed = [](void* data, kde_output_configuration_v2*) { static_cast<Outcome*>(data)->answer = -1; };
+        return events;
+    }();
     kde_output_configuration_v2* configuration = kde_output_management_v2_create_configuration(output_management_);
     kde_output_configuration_v2_add_listener(configuration, &listener, &outcome);
     for (int i = 0; i < output_count_; ++i) {
