@@ -299,6 +299,30 @@ INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, FirstFrames,
                                          SizeCase{"Larger square", 2000, 2000}),
                        [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
+// A second opening in the same life of the library: the kiosk shell fits its window to the
+// output before initSDL returns, as it did the first, and the canvas is fitted to it as the
+// first was. With the first window's fitting taken as still in place, the new renderer
+// drew the canvas unscaled at the top left.
+class SecondOpening : public FittedWindow {};
+
+TEST_P(SecondOpening, ShowsTheCanvasFittedAsTheFirst) {
+    if (!kWayland) {
+        GTEST_SKIP() << "only the kiosk shell gives the window its size before initSDL returns";
+    }
+    const ChildOutcome child = run_in_child(
+        [this] {
+            run();
+            run();
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, expected_report() + expected_report());
+}
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, SecondOpening,
+                       ::testing::Values(SizeCase{"A quarter across in 4 by 3", 320, 240}),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
 // A canvas that the window shows less than a pixel high: 16384 x 1 scaled into the output,
 // or into ratpoison's frame, comes out under a pixel down. Drawing goes on, and getMousePos
 // gives the window's coordinates, having no canvas position to give.
