@@ -366,6 +366,42 @@ TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
     EXPECT_EQ(child.report, "window of high pixel density\npicture fills the window\npointer as expected\n");
 }
 
+// Made fullscreen and back, the window has the canvas's size in points again, and twice as
+// many pixels each way: the canvas is fitted to the window's pixels, and shows each canvas
+// pixel as a 2 x 2 square again. Fitted to its size in points, the canvas came back unscaled
+// in the top left quarter of its window. The window has no decorations here: on weston 14
+// (Debian 13) the frame that libdecor draws around a window that has left fullscreen
+// darkened the outer pixels of its left, top and bottom edges in about one run of three.
+TEST_F(WaylandScale2, ComesBackFromFullscreenAsSharpSquares) {
+    const ChildOutcome child = run_in_child(
+        [this] {
+            setenv("SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", "0", 1);
+            open_canvas();
+            for (const bool fullscreen : {true, false}) {
+                SDL_SetWindowFullscreen(library_window(), fullscreen);
+                const int w = fullscreen ? kOutputWidth * kScale : kCanvasSide * kScale;
+                const int h = fullscreen ? kOutputHeight * kScale : kCanvasSide * kScale;
+                const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+                int window_width = 0;
+                int window_height = 0;
+                while ((window_width != w || window_height != h) && Clock::now() < deadline) {
+                    drain();
+                    draw_scene();
+                    SDL_GetWindowSizeInPixels(library_window(), &window_width, &window_height);
+                }
+                std::printf("window %dx%d\n", window_width, window_height);
+            }
+            report_picture(kScale);
+            expect_zero("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window of high pixel density\nwindow " + std::to_string(kOutputWidth * kScale) + "x" +
+                                std::to_string(kOutputHeight * kScale) + "\nwindow " +
+                                std::to_string(kCanvasSide * kScale) + "x" + std::to_string(kCanvasSide * kScale) +
+                                "\npicture as drawn\n");
+}
+
 #else
 using X11Scale2 = HighDensity;
 
