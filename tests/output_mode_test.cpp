@@ -2,9 +2,13 @@
 // resolution does: weston's X11 back end gives its output the size of its X window, so
 // resizing that window on the X server under the compositor changes the output's mode, and
 // the kiosk shell fits the script's window to the output each time. The output grows to
-// 1000x500 and shrinks back to 640x480; the picture drawn after that is read back from the
-// screen of that X server. It runs in a child process: the change back to the smaller mode
-// ended the process with SIGFPE, a division by zero in SDL 3.2.10's Wayland output handling.
+// 1000x1500 and shrinks back to 640x480, round after round; the picture drawn after that is
+// read back from the screen of that X server. It runs in a child process: the change back to
+// the smaller mode ended the process with SIGFPE, a division by zero in SDL 3.2.10's Wayland
+// output handling. Each time the window is back at its own size, the script presents once
+// with nothing drawn since the frame drawn at the larger size: without the drawing that the
+// library adds to such a present (canvas.cpp), Mesa 22.3 copied the larger frame into the
+// smaller buffer, past its end: SIGSEGV.
 // The compositor is one of this test's own, since it changes the output under every client.
 #include <SDL3/SDL.h>
 
@@ -28,9 +32,12 @@ using namespace std::chrono_literals;
 constexpr int kWidth = DRELM_WAYLAND_WIDTH;
 constexpr int kHeight = DRELM_WAYLAND_HEIGHT;
 constexpr int kGrownWidth = 1000;
-constexpr int kGrownHeight = 500;
+constexpr int kGrownHeight = 1500;
 constexpr auto kDeadline = 60s;
 constexpr auto kChangeLimit = 15s;
+// Rounds of growing and shrinking back: the copy past the smaller buffer ended the process
+// in the first round in 4 runs of 5, and within two in each of 80 runs.
+constexpr int kRounds = 4;
 
 // Screen colours, 0xRRGGBB: the background before and after the changes, and the ink of
 // the top left quarter of the canvas.
@@ -119,17 +126,30 @@ protected:
         expect_zero("renderFrame");
     }
 
-    // In the child: gives the compositor's output w x h and draws frames, taking the events
-    // between them, until the kiosk shell has fitted the window to it or the time is up;
-    // one line on the size the window has then.
-    void change_output(const std::string& output_window, int w, int h, const char* label) {
-        xdotool({"windowsize", output_window, std::to_string(w), std::to_string(h)});
+    // In the child: gives the compositor's output w x h and takes the events, drawing frames
+    // between them when asked to, until the kiosk shell has fitted the window to it or the
+    // time is up; one line on the size the window has then. weston 10's X11 back end now and
+    // then misses a change of its X window that comes while it is still taking the last one,
+    // and keeps its mode (the window kept its size for good in one run of five of these
+    // rounds on two cores); asked for the size that the X window has already, the X server
+    // tells it nothing. So while the window does not have the size, every other second asks
+    // for one row less.
+    void change_output(const std::string& output_window, int w, int h, const char* label, bool drawing) {
         const Clock::time_point deadline = Clock::now() + scaled(kChangeLimit);
+        Clock::time_point next_request = Clock::now();
+        int requests = 0;
         int given_w = 0;
         int given_h = 0;
         while (true) {
+            if (Clock::now() >= next_request) {
+                const int asked_h = requests++ % 2 == 0 ? h : h - 1;
+                xdotool({"windowsize", output_window, std::to_string(w), std::to_string(asked_h)});
+                next_request = Clock::now() + 1s;
+            }
             drain();
-            draw_scene(kBefore);
+            if (drawing) {
+                draw_scene(kBefore);
+            }
             SDL_GetWindowSizeInPixels(library_window(), &given_w, &given_h);
             if ((given_w == w && given_h == h) || Clock::now() >= deadline) {
                 break;
@@ -194,8 +214,11 @@ protected:
             std::printf("no window of weston's on its X server\n");
             return;
         }
-        change_output(output_window, kGrownWidth, kGrownHeight, "grown");
-        change_output(output_window, kWidth, kHeight, "back");
+        for (int round = 0; round < kRounds; ++round) {
+            change_output(output_window, kGrownWidth, kGrownHeight, "grown", true);
+            change_output(output_window, kWidth, kHeight, "back", false);
+            expect_zero("renderFrame");
+        }
         report_picture();
         expect_zero("cleanup");
     }
@@ -207,9 +230,12 @@ private:
 TEST_F(WaylandOutputMode, SurvivesAChangeToALowerModeAndKeepsDrawing) {
     const ChildOutcome child = run_in_child([this] { run(); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0");
-    EXPECT_EQ(child.report, "initSDL: INT 0 out '' err ''\ngrown: window " + std::to_string(kGrownWidth) + "x" +
-                                std::to_string(kGrownHeight) + "\nback: window " + std::to_string(kWidth) + "x" +
-                                std::to_string(kHeight) + "\npicture as expected\n");
+    std::string rounds;
+    for (int round = 0; round < kRounds; ++round) {
+        rounds += "grown: window " + std::to_string(kGrownWidth) + "x" + std::to_string(kGrownHeight) +
+                  "\nback: window " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "\n";
+    }
+    EXPECT_EQ(child.report, "initSDL: INT 0 out '' err ''\n" + rounds + "picture as expected\n");
 }
 
 }  // namespace
