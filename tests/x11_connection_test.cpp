@@ -50,6 +50,10 @@ bool use_server(PrivateXServer& server, const char* video_driver) {
     return true;
 }
 
+const std::string kEightBitRefusal =
+    "SDL could not initialize! SDL Error: The X server's screen is 8 bits deep; SDL draws only on true-colour "
+    "screens of more than 8 bits\n";
+
 // SDL 3.2 crashes in its own cleanup on such a screen; drelm refuses it first, whichever
 // way SDL comes to its X11 driver, and the library can be opened again.
 TEST(X11Connection, AScreenOfEightBitsIsRefusedWithALine) {
@@ -70,18 +74,36 @@ TEST(X11Connection, AScreenOfEightBitsIsRefusedWithALine) {
             },
             scaled(kDeadline));
         EXPECT_EQ(child.ending, "exited 0") << child.report;
-        const std::string refusal =
-            "SDL could not initialize! SDL Error: The X server's screen is 8 bits deep; SDL draws only on true-colour "
-            "screens of more than 8 bits\n";
-        EXPECT_EQ(child.report, refusal + "initSDL: INT 1\n" +
-                                                 "Cannot poll event, please run !drelm:initSDL first\npollEvent: INT -1\n" +
-                                                 refusal + "initSDL: INT 1\ncleanup: INT 0\n");
+        EXPECT_EQ(child.report, kEightBitRefusal + "initSDL: INT 1\n" +
+                                    "Cannot poll event, please run !drelm:initSDL first\npollEvent: INT -1\n" +
+                                    kEightBitRefusal + "initSDL: INT 1\ncleanup: INT 0\n");
     }
 }
 
 void kill_server(PrivateXServer& server) {
     server.kill_and_wait();
     say("-- X server killed");
+}
+
+// The refusal leaves nothing of its reason behind: the next opening, with the server gone,
+// fails for its own.
+TEST(X11Connection, TheOpeningAfterAnEightBitScreenFailsForItsOwnReason) {
+    const ChildOutcome child = run_in_child(
+        [] {
+            PrivateXServer server("640x480x8");
+            if (!use_server(server, "x11")) {
+                return;
+            }
+            HostLibrary lib(library_path());
+            lib.init();
+            open_display(lib);
+            kill_server(server);
+            open_display(lib);
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    EXPECT_EQ(child.report, kEightBitRefusal + "initSDL: INT 1\n-- X server killed\n" +
+                                "SDL could not initialize! SDL Error: x11 not available\ninitSDL: INT 1\n");
 }
 
 // The end of every case below: an error on the host's connection, and its server lost.
@@ -98,32 +120,45 @@ const std::vector<std::string> kHostConnectionFails = {"host's error handler: er
 // A host with an X connection and error handlers of its own, set before it loads the
 // library: its handlers see its connection's errors and its loss while the library has the
 // display open, and after the library closed it, also when it has been opened again, and
-// after the library is gone.
+// after the library is gone. Set while the display is open, they stay the host's when the
+// library closes it.
 TEST(X11Connection, TheHostsOwnErrorHandlersKeepTheHostsConnection) {
     struct Case {
         const char* label;
-        const char* opening_and_closing;  // o opens, f presents a frame, c closes, u unloads
+        // h opens the host's connection and sets its handlers, l loads the library, o
+        // opens the display, f presents a frame, c closes, u unloads
+        const char* steps;
         std::vector<std::string> transcript;
     };
     const Case cases[] = {
-        {"with the display open", "of", {"initSDL: INT 0", "renderFrame: INT 0"}},
-        {"after a closing", "ofcoc",
+        {"with the display open", "hlof", {"initSDL: INT 0", "renderFrame: INT 0"}},
+        {"after a closing", "hlofcoc",
          {"initSDL: INT 0", "renderFrame: INT 0", "cleanup: INT 0", "initSDL: INT 0", "cleanup: INT 0"}},
-        {"after the unloading", "ofcu", {"initSDL: INT 0", "renderFrame: INT 0", "cleanup: INT 0", "unloaded"}},
-        {"after the unloading with the display open", "ofu", {"initSDL: INT 0", "renderFrame: INT 0", "unloaded"}},
+        {"after the unloading", "hlofcu", {"initSDL: INT 0", "renderFrame: INT 0", "cleanup: INT 0", "unloaded"}},
+        {"after the unloading with the display open", "hlofu", {"initSDL: INT 0", "renderFrame: INT 0", "unloaded"}},
+        {"set while the display is open, after the closing", "lohc", {"initSDL: INT 0", "cleanup: INT 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const ChildOutcome child = run_in_child(
             [&c] {
                 PrivateXServer server;
-                if (!use_server(server, "x11") || !open_host_connection(std::getenv("DISPLAY"))) {
+                if (!use_server(server, "x11")) {
                     return;
                 }
-                auto lib = std::make_unique<HostLibrary>(library_path());
-                lib->init();
-                for (const char* step = c.opening_and_closing; *step != '\0'; ++step) {
+                std::unique_ptr<HostLibrary> lib;
+                for (const char* step = c.steps; *step != '\0'; ++step) {
                     switch (*step) {
+                    case 'h':
+                        if (!open_host_connection(std::getenv("DISPLAY"))) {
+                            say("the host's connection did not open");
+                            return;
+                        }
+                        break;
+                    case 'l':
+                        lib = std::make_unique<HostLibrary>(library_path());
+                        lib->init();
+                        break;
                     case 'o':
                         open_display(*lib);
                         break;
