@@ -2,7 +2,9 @@
 // where the X server resizes a window at once whatever its size hints say. Each case runs
 // in a child process, since sizes past the renderer's limit ended the process, and the
 // picture is read back from the X server's screen, not from the library's renderer.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -66,9 +68,18 @@ INSTANTIATE_TEST_SUITE_P(X11, FollowingResizes,
                          [](const ::testing::TestParamInfo<ResizeCase>& info) { return test_name(info.param.label); });
 
 // A size past what the renderer draws: nothing is drawn or presented, with one line when
-// that begins, and drawing shows again once the window is back within the limit. A size of 0
-// stands for one pixel past the renderer's own limit.
-class TooLargeWindow : public ResizedWindow, public ::testing::WithParamInterface<ResizeCase> {
+// the window grows past it, however far, and drawing shows again once the window is back
+// within the limit. A size of 0 stands for one pixel past the renderer's own limit.
+struct TooLargeCase {
+    const char* label;
+    int width;
+    int height;
+    // The size that the window grows to next, further past the limit; 0 x 0 for none.
+    int further_width;
+    int further_height;
+};
+
+class TooLargeWindow : public ResizedWindow, public ::testing::WithParamInterface<TooLargeCase> {
 protected:
     // pollEvent, drawing and presenting as a script does, with what each call printed. The
     // disc covers the whole canvas, more cells than one run of points, so that drawing it
@@ -88,19 +99,32 @@ protected:
         }
     }
 
-    void run() {
-        const ResizeCase& c = GetParam();
-        open_canvas(kCanvasWidth, kCanvasHeight, "drelm too large");
-        const Sint64 limit = SDL_GetNumberProperty(SDL_GetRendererProperties(library_renderer()),
-                                                   SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
-        const int w = c.width != 0 ? c.width : static_cast<int>(limit) + 1;
-        const int h = c.height != 0 ? c.height : static_cast<int>(limit) + 1;
-        std::printf("as opened: picture %s\n", picture().c_str());
-        // Frames are presented once SDL has the new size: one presented between the X
-        // server's resize and SDL's next reading of its events still meets the new size in
-        // Mesa (see window_limits.cpp).
+    // Presents the background alone, without the scene's ink, until the screen shows it in
+    // the window, or the time is up. The scene then shows again only when it is presented
+    // again: the X server keeps a window's last frame on the screen.
+    bool show_background() {
+        const Box window = window_box();
+        const auto deadline = std::chrono::steady_clock::now() + scaled(15s);
+        while (true) {
+            drain();
+            call("clearRenderer", ints({0, 0, 0x60}));
+            call("renderFrame");
+            const Picture seen = look(read_x_screen(std::getenv("DRELM_XVFB_STATE")), window);
+            if (near(seen.lit, window) && describe_box(seen.ink) == "nothing" && seen.foreign == 0) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // Frames are presented once SDL has the new size: one presented between the X server's
+    // resize and SDL's next reading of its events still meets the new size in Mesa (see
+    // window_limits.cpp). Then ten frames as a script draws them; whether SDL got the size.
+    bool grow_to(int w, int h, std::string& printed) {
         xdotool({"windowsize", "--sync", x_window_id(), std::to_string(w), std::to_string(h)});
-        std::string printed;
         const auto deadline = std::chrono::steady_clock::now() + scaled(15s);
         int pixel_w = 0;
         int pixel_h = 0;
@@ -112,11 +136,28 @@ protected:
         for (int frame = 0; frame < 10; ++frame) {
             script_frame(printed);
         }
+        return pixel_w == w && pixel_h == h;
+    }
+
+    void run() {
+        const TooLargeCase& c = GetParam();
+        open_canvas(kCanvasWidth, kCanvasHeight, "drelm too large");
+        const Sint64 limit = SDL_GetNumberProperty(SDL_GetRendererProperties(library_renderer()),
+                                                   SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+        const int w = c.width != 0 ? c.width : static_cast<int>(limit) + 1;
+        const int h = c.height != 0 ? c.height : static_cast<int>(limit) + 1;
+        std::printf("as opened: picture %s\n", picture().c_str());
+        std::printf("background alone %s\n", show_background() ? "shown" : "not shown");
+        std::string printed;
+        bool resized = grow_to(w, h, printed);
+        if (c.further_width != 0) {
+            resized = grow_to(c.further_width, c.further_height, printed) && resized;
+        }
         const std::string expected_line = "Window too large! The window is " + std::to_string(w) + "x" +
                                           std::to_string(h) + " pixels and the renderer draws at most " +
                                           std::to_string(limit) + "x" + std::to_string(limit) +
                                           "; nothing is shown until it is smaller\n";
-        std::printf("%s, printed %s\n", pixel_w == w && pixel_h == h ? "resized" : "not resized",
+        std::printf("%s, printed %s\n", resized ? "resized" : "not resized",
                     printed == expected_line ? "the line once" : ("'" + printed + "'").c_str());
         resize_to(kCanvasWidth, kCanvasHeight);
         const bool back = wait_for_window_size(kCanvasWidth, kCanvasHeight);
@@ -130,6 +171,7 @@ TEST_P(TooLargeWindow, PresentsNothingUntilItIsBackWithinTheLimit) {
     EXPECT_EQ(child.ending, "exited 0");
     EXPECT_EQ(child.report,
               "as opened: picture as expected\n"
+              "background alone shown\n"
               "resized, printed the line once\n"
               "back: picture as expected\n");
 }
@@ -137,10 +179,11 @@ TEST_P(TooLargeWindow, PresentsNothingUntilItIsBackWithinTheLimit) {
 // 32767 and 65535 a side ended the process at the first present (SIGSEGV in llvmpipe's
 // rasteriser, or an xcb assertion on the frame sent to the X server).
 INSTANTIATE_TEST_SUITE_P(X11, TooLargeWindow,
-                         ::testing::Values(ResizeCase{"One past the limit", 0, 0},
-                                           ResizeCase{"Largest signed 16 bits", 32767, 32767},
-                                           ResizeCase{"Largest X11 size", 65535, 65535},
-                                           ResizeCase{"Only too wide", 65535, 100}),
-                         [](const ::testing::TestParamInfo<ResizeCase>& info) { return test_name(info.param.label); });
+                         ::testing::Values(TooLargeCase{"One past the limit", 0, 0, 0, 0},
+                                           TooLargeCase{"Largest signed 16 bits", 32767, 32767, 0, 0},
+                                           TooLargeCase{"Largest X11 size", 65535, 65535, 0, 0},
+                                           TooLargeCase{"Only too wide", 65535, 100, 0, 0},
+                                           TooLargeCase{"Past the limit and further", 20000, 20000, 30000, 30000}),
+                         [](const ::testing::TestParamInfo<TooLargeCase>& info) { return test_name(info.param.label); });
 
 }  // namespace
