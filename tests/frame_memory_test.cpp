@@ -268,4 +268,113 @@ INSTANTIATE_TEST_SUITE_P(
                      ""}),
     [](const ::testing::TestParamInfo<HandoverCase>& info) { return std::string(info.param.label); });
 
+// --- the same pacing wherever GL has fences ---
+//
+// On the shared X server, whose windows show each present. The frames of a script on desktop
+// GL (llvmpipe's 4.5) are the measure: the same frames on another GL with fences make the
+// same calls, and each opening makes the same calls as the first.
+
+struct PacedRun {
+    std::string renderer;
+    std::string gl_version;
+    // The fence calls of each opening, from opening to closing.
+    std::vector<std::string> openings;
+};
+
+// In the child: `openings` times a 640x480 display on the X server with the renderer asked
+// for, a script's frames, and the closing. Reports the renderer, its GL version and a line
+// of fence calls for each opening, fences numbered from 1 in each.
+void report_paced_openings(const char* render_driver, const char* gl_version_override, int openings) {
+    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", render_driver, 1);
+    if (gl_version_override != nullptr) {
+        setenv("MESA_GL_VERSION_OVERRIDE", gl_version_override, 1);
+    }
+    HostLibrary lib(library_path());
+    lib.init();
+    std::string renderer = "none";
+    std::string version = "unknown";
+    std::string calls;
+    for (int opening = 0; opening < openings; ++opening) {
+        fences.clear();
+        gl_calls.clear();
+        if (describe(lib.call("initSDL", {host_string("drelm pacing"), host_int(640), host_int(480)})) != "INT 0") {
+            std::printf("cannot open the display\n");
+            return;
+        }
+        renderer = SDL_GetRendererName(library_renderer());
+        using GetString = const GLubyte* (*)(GLenum);
+        const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const GLubyte* named = get_string != nullptr ? get_string(GL_VERSION) : nullptr;
+        version = named != nullptr ? reinterpret_cast<const char*>(named) : "unknown";
+        present_twice(lib);
+        full_window_disc_and_present(lib);
+        lib.call("cleanup");
+        calls += gl_calls + "\n";
+    }
+    std::printf("%s\n%s\n%s", renderer.c_str(), version.c_str(), calls.c_str());
+}
+
+PacedRun paced_openings(const char* render_driver, const char* gl_version_override, int openings = 1) {
+    const ChildOutcome child = run_in_child(
+        [=] { report_paced_openings(render_driver, gl_version_override, openings); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    PacedRun run;
+    std::istringstream report(child.report);
+    std::getline(report, run.renderer);
+    std::getline(report, run.gl_version);
+    for (std::string line; std::getline(report, line);) {
+        run.openings.push_back(line);
+    }
+    return run;
+}
+
+struct PacingCase {
+    const char* label;
+    const char* render_driver;
+    const char* gl_version_override;  // MESA_GL_VERSION_OVERRIDE, or null
+    bool fences;                      // whether that GL has them
+};
+
+void PrintTo(const PacingCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PacedGL : public ::testing::TestWithParam<PacingCase> {
+protected:
+    void SetUp() override { ASSERT_FALSE(use_test_display().empty()); }
+};
+
+TEST_P(PacedGL, PacesAsDesktopGLWhereGLHasFences) {
+    const PacingCase& c = GetParam();
+    const PacedRun desktop = paced_openings("opengl", nullptr);
+    ASSERT_EQ(desktop.renderer, "opengl");
+    ASSERT_EQ(desktop.openings.size(), 1u);
+    ASSERT_NE(desktop.openings[0], "") << "no pacing on desktop GL " << desktop.gl_version;
+    const PacedRun run = paced_openings(c.render_driver, c.gl_version_override);
+    EXPECT_EQ(run.renderer, c.render_driver);
+    EXPECT_EQ(run.openings, std::vector<std::string>{c.fences ? desktop.openings[0] : ""})
+        << "on " << run.gl_version << ", against desktop GL " << desktop.gl_version;
+}
+
+// OpenGL ES names its version after "OpenGL ES " ("OpenGL ES 3.2 Mesa 22.3.6"); fences came
+// with OpenGL 3.2 and OpenGL ES 3.0.
+INSTANTIATE_TEST_SUITE_P(X11Pacing, PacedGL,
+                         ::testing::Values(PacingCase{"OpenGLES", "opengles2", nullptr, true},
+                                           PacingCase{"OpenGL32", "opengl", "3.2COMPAT", true},
+                                           PacingCase{"OpenGL31", "opengl", "3.1COMPAT", false}),
+                         [](const ::testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.label); });
+
+// A closed display leaves nothing of its pacing to the next opening, whose renderer is a new
+// one: the first handover of that opening flushes, as the first handover of every opening
+// does, and no wait or deletion reaches a fence of the renderer before.
+TEST(X11Pacing, ASecondOpeningPacesAsTheFirst) {
+    ASSERT_FALSE(use_test_display().empty());
+    const PacedRun run = paced_openings("opengl", nullptr, 2);
+    ASSERT_EQ(run.renderer, "opengl");
+    ASSERT_EQ(run.openings.size(), 2u);
+    ASSERT_NE(run.openings[0], "") << "no pacing on " << run.gl_version;
+    EXPECT_EQ(run.openings[1], run.openings[0]);
+}
+
 }  // namespace
