@@ -168,7 +168,7 @@ check "a C11 host builds from the staged header alone, with every warning an err
     "$(dirname "$0")/hosts/c_host.c" -o "$work/c_host" -ldl
 version=$(staged_pkg_config --modversion drelm)
 check "the C host lists the functions and calls them" 0 \
-  "drelm $version ($version)"$'\n'"$listing"$'\ninitSDL: INT 0\ngetWindowSize: INT 64\ndelay: FAILURE\ncleanup: INT 0' \
+  "drelm $version ($version)"$'\n'"$listing"$'\ninitSDL: INT 0\nclearRenderer: INT 0\ndrawCircle: INT 0\nrenderFrame: INT 0\ngetWindowSize: INT 64\ndelay: FAILURE\ncleanup: INT 0' \
   "Error: Argument 1 must be of type TARVEL_INT" -- "$work/c_host"
 check "the staged tarvel-host's version is the header's and drelm.pc's" 0 "tarvel-host (drelm) $version" "" -- \
   "$host" --version

@@ -1,6 +1,6 @@
 /* A host written in C11: prints the version of the header it was built with, loads the
- * library at DRELM_PLUGIN, lists its functions, and calls a few of them, printing each
- * result as "name: INT n" or "name: FAILURE". */
+ * library at DRELM_PLUGIN, lists its functions, and makes a frame's calls and a few more,
+ * printing each result as "name: INT n" or "name: FAILURE". */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -61,6 +61,11 @@ int main(void) {
     }
     TarvelValue open[] = {text("C host"), integer(64), integer(48)};
     call("initSDL", open, 3);
+    TarvelValue sky[] = {integer(20), integer(30), integer(60)};
+    call("clearRenderer", sky, 3);
+    TarvelValue moon[] = {integer(32), integer(24), integer(10), integer(255), integer(200), integer(0)};
+    call("drawCircle", moon, 6);
+    call("renderFrame", NULL, 0);
     TarvelValue width[] = {integer(0)};
     call("getWindowSize", width, 1);
     TarvelValue not_a_time[] = {text("soon")};
