@@ -13,9 +13,12 @@
 # on a machine fetches some 200 MB, a later one only the archive's indexes.
 set -uo pipefail
 # The testbeds' mounts live in a mount namespace of this test's own, so that none of them
-# outlives it, however it ends.
-[ "$(readlink /proc/$$/ns/mnt)" != "$(readlink /proc/$PPID/ns/mnt)" ] ||
+# outlives it, however it ends; they are unmounted when it ends too. In a chroot, whose root
+# is no mount point, a namespace's mounts cannot be kept from the system outside, so there
+# they are in the chroot's namespace, until the test ends.
+if [ "$(readlink /proc/$$/ns/mnt)" = "$(readlink /proc/$PPID/ns/mnt)" ] && mountpoint -q /; then
   exec unshare --mount --propagation private -- "$BASH" "$0" "$@"
+fi
 
 for file in "$@"; do
   file=$(realpath "$file")
