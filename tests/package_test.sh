@@ -170,13 +170,17 @@ mapfile -t tests < <(awk '/^Tests:/ { sub(/^Tests:/, ""); gsub(/,/, " "); for (i
 TESTBED_PACKAGES="dpkg-dev $(test_dependencies | xargs)"
 export TESTBED_CACHE=$cache TESTBED_PACKAGES
 base=$testbeds/base
+# mmdebstrap says what it cannot do in a chroot (make the mounts of its root private), which
+# is no fault: what it says is shown when it fails.
 make_base() {
   mmdebstrap "${mmdebstrap_options[@]}" --skip=essential/unlink,cleanup/apt \
     --setup-hook='mkdir -p "$1/var/cache/apt/archives" && find "$TESTBED_CACHE" -name "*.deb" -exec cp -t "$1/var/cache/apt/archives" {} +' \
     --customize-hook="copy-in $plugin_deb $dev_deb $tools_deb ${sdl3_debs[*]} /tmp" \
     --customize-hook='chroot "$1" sh -c "apt-get install --download-only -y -qq --no-install-recommends /tmp/*.deb $TESTBED_PACKAGES"' \
     --customize-hook='chroot "$1" apt-get autoclean -qq' \
-    "$suite" "$base" "$testbeds/sources.list" 2>&1 && touch "$testbeds/base-made" || return
+    "$suite" "$base" "$testbeds/sources.list" >"$testbeds/mmdebstrap.log" 2>&1 ||
+    { cat "$testbeds/mmdebstrap.log"; return 1; }
+  touch "$testbeds/base-made"
   local deb
   for deb in "$base"/var/cache/apt/archives/*.deb; do
     [ -f "$cache/${deb##*/}" ] || cp -p "$deb" "$cache/" || return
