@@ -49,57 +49,13 @@ constexpr std::uint32_t kInk = 0xC82828;
 // 2 on (versions ending in ~bpo12+2); SDL 3.4 does not crash there (seen with 3.4.18).
 constexpr int kFixedBackportRevision = 2;
 
-std::string command_output(const char* command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command, "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    return out;
-}
-
-// The N of a package version that ends in ~bpoRELEASE+N, or 0 for any other version.
-int backport_revision(const std::string& version) {
-    const std::size_t bpo = version.rfind("~bpo");
-    const std::size_t plus = version.rfind('+');
-    if (bpo == std::string::npos || plus == std::string::npos || plus < bpo) {
-        return 0;
-    }
-    const std::string digits = version.substr(plus + 1);
-    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
-        return 0;
-    }
-    return std::stoi(digits);
-}
-
-// Why this SDL cannot take the change, or "" when it has the fix: decided by the version
-// of the SDL loaded, and for 3.2 by the version of the installed package.
-std::string why_sdl_lacks_the_fix() {
-    const int version = SDL_GetVersion();
-    if (version >= SDL_VERSIONNUM(3, 4, 0)) {
-        return "";
-    }
-    const std::string package = command_output("dpkg-query -W -f='${Version}' libsdl3-0 2>/dev/null");
-    if (backport_revision(package) >= kFixedBackportRevision) {
-        return "";
-    }
-    return "SDL " + std::to_string(SDL_VERSIONNUM_MAJOR(version)) + "." + std::to_string(SDL_VERSIONNUM_MINOR(version)) +
-           "." + std::to_string(SDL_VERSIONNUM_MICRO(version)) + " (package libsdl3-0 " +
-           (package.empty() ? std::string("not installed") : package) +
-           ") ends the process with SIGFPE when an output changes to a lower mode; SDL 3.4 and the backport "
-           "of scripts/setup from ~bpo12+" +
-           std::to_string(kFixedBackportRevision) + " have a fix";
-}
-
 class WaylandOutputMode : public RealInputTest {
 protected:
     WaylandOutputMode() : RealInputTest("wayland") {}
 
     void SetUp() override {
-        const std::string lacking = why_sdl_lacks_the_fix();
+        const std::string lacking =
+            sdl_lacking_fix(kFixedBackportRevision, "ends the process with SIGFPE when an output changes to a lower mode");
         if (!lacking.empty()) {
             GTEST_SKIP() << lacking;
         }

@@ -154,6 +154,52 @@ std::string use_test_display() {
     return display;
 }
 
+namespace {
+
+std::string command_output(const char* command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command, "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The N of a package version that ends in ~bpoRELEASE+N, or 0 for any other version.
+int backport_revision(const std::string& version) {
+    const std::size_t bpo = version.rfind("~bpo");
+    const std::size_t plus = version.rfind('+');
+    if (bpo == std::string::npos || plus == std::string::npos || plus < bpo) {
+        return 0;
+    }
+    const std::string digits = version.substr(plus + 1);
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(digits);
+}
+
+}  // namespace
+
+std::string sdl_lacking_fix(int fixed_backport_revision, const std::string& fault) {
+    const int version = SDL_GetVersion();
+    if (version >= SDL_VERSIONNUM(3, 4, 0)) {
+        return "";
+    }
+    const std::string package = command_output("dpkg-query -W -f='${Version}' libsdl3-0 2>/dev/null");
+    if (backport_revision(package) >= fixed_backport_revision) {
+        return "";
+    }
+    return "SDL " + std::to_string(SDL_VERSIONNUM_MAJOR(version)) + "." + std::to_string(SDL_VERSIONNUM_MINOR(version)) +
+           "." + std::to_string(SDL_VERSIONNUM_MICRO(version)) + " (package libsdl3-0 " +
+           (package.empty() ? std::string("not installed") : package) + ") " + fault +
+           "; SDL 3.4 and the backport of scripts/setup from ~bpo12+" + std::to_string(fixed_backport_revision) +
+           " have a fix";
+}
+
 std::string use_test_compositor() {
     const char* state = std::getenv("DRELM_WESTON_STATE");
     std::string socket;

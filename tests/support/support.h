@@ -160,3 +160,9 @@ std::string use_test_display();
 // XDG_RUNTIME_DIR to it and removes DISPLAY, so that only the tests' input reaches the
 // X server under it. Returns that X server's display (":N"); fails the test when there is none.
 std::string use_test_compositor();
+
+// Why the SDL loaded has a fault that SDL 3.4 and the SDL 3 backport of scripts/setup from
+// ~bpo12+fixed_backport_revision on do not have, or "" when it is one of those: decided by
+// the version of the SDL loaded, and for 3.2 by the version of the installed package
+// libsdl3-0. fault says what the fault does, for the reason of a skipped test.
+std::string sdl_lacking_fix(int fixed_backport_revision, const std::string& fault);
