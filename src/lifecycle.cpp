@@ -7,6 +7,7 @@
 #include "canvas.h"
 #include "display_state.h"
 #include "opening_libraries.h"
+#include "opening_signals.h"
 #include "present_pacing.h"
 #include "script_functions.h"
 #include "values.h"
@@ -129,6 +130,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
         return failure_result();
     }
     note_libraries_before_opening();
+    start_events_with_host_signals();
     if (!init_video()) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
         // Until SDL_Quit, SDL keeps what the failed start set up, and its first reading
@@ -155,6 +157,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     watch_window_connection(window);
     start_present_pacing();
     fit_canvas_to_window();
+    give_quit_signals_to_sdl();
     hasRunInit = true;
     return int_result(0);
 }

@@ -1,9 +1,17 @@
 // Opening and closing the display against real SDL 3, the guard of every guarded
 // function, and delay.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
+#include "child_process.h"
 #include "support.h"
 
 namespace {
@@ -287,6 +295,89 @@ TEST_P(QuitSignal, IsLeftToAHostThatHandlesIt) {
     struct sigaction after {};
     ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, host_handler);
+}
+
+// A Wayland socket that takes connections and never answers, as a compositor that is
+// stopped does: SDL's start of its video waits in its first round trip for ever.
+class SilentCompositor {
+public:
+    SilentCompositor() {
+        if (mkdtemp(runtime_dir_.data()) == nullptr) {
+            return;
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", runtime_dir_.c_str(), kSocketName);
+        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
+            close(listener_);
+            listener_ = -1;
+        }
+    }
+    ~SilentCompositor() {
+        for (int fd : {client_, listener_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        unlink((runtime_dir_ + "/" + kSocketName).c_str());
+        rmdir(runtime_dir_.c_str());
+    }
+    SilentCompositor(const SilentCompositor&) = delete;
+    SilentCompositor& operator=(const SilentCompositor&) = delete;
+
+    // Where a client finds it: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+    void point_sdl_here() const {
+        setenv("SDL_VIDEO_DRIVER", "wayland", 1);
+        setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", kSocketName, 1);
+    }
+
+    // True once a client has connected and sent its first requests: it waits for the
+    // answer from then on.
+    bool first_request_arrives(std::chrono::milliseconds deadline) {
+        if (listener_ < 0 || !readable(listener_, deadline)) {
+            return false;
+        }
+        client_ = accept(listener_, nullptr, nullptr);
+        char request[64];
+        return client_ >= 0 && readable(client_, deadline) && read(client_, request, sizeof request) > 0;
+    }
+
+private:
+    static constexpr const char* kSocketName = "wayland-silent";
+
+    static bool readable(int fd, std::chrono::milliseconds deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, static_cast<int>(deadline.count())) == 1;
+    }
+
+    std::string runtime_dir_ = ::testing::TempDir() + "drelm-silent-XXXXXX";
+    int listener_ = -1;
+    int client_ = -1;
+};
+
+TEST_P(QuitSignal, EndsAHostWhoseOpeningWaitsForACompositorThatNeverAnswers) {
+    const int signal_number = GetParam();
+    SilentCompositor compositor;
+    bool waiting = false;
+    const ChildOutcome child = run_in_child(
+        [&] {
+            std::signal(signal_number, SIG_DFL);
+            compositor.point_sdl_here();
+            const CallOutcome opened = call("initSDL", {host_string("never answered"), host_int(64), host_int(48)});
+            std::printf("initSDL gave %d: %s", opened.result.data.int_val, opened.out.c_str());
+        },
+        scaled(std::chrono::seconds(20)),
+        [&](pid_t opening) {
+            waiting = compositor.first_request_arrives(scaled(std::chrono::milliseconds(10000)));
+            if (waiting) {
+                kill(opening, signal_number);
+            }
+        });
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(child.ending, "killed by signal " + std::to_string(signal_number));
+    EXPECT_EQ(child.report, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGINT, SIGTERM),

@@ -52,6 +52,11 @@ std::string describe_ending(int status) {
 }  // namespace
 
 ChildOutcome run_in_child(const std::function<void()>& body, std::chrono::seconds deadline) {
+    return run_in_child(body, deadline, [](pid_t) {});
+}
+
+ChildOutcome run_in_child(const std::function<void()>& body, std::chrono::seconds deadline,
+                          const std::function<void(pid_t)>& meanwhile) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
         return {"", "no pipe"};
@@ -74,6 +79,7 @@ ChildOutcome run_in_child(const std::function<void()>& body, std::chrono::second
     }
     close(pipe_fds[1]);
     const Clock::time_point end = Clock::now() + deadline;
+    meanwhile(child);
     ChildOutcome outcome;
     int status = 0;
     const bool ended = read_until_closed(pipe_fds[0], end, outcome.report) && wait_until(child, end, status);

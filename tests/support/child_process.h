@@ -3,6 +3,8 @@
 // hung SDL loop cannot ignore.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,6 +20,11 @@ struct ChildOutcome {
 // Forks; the child runs body with its standard output going to the parent, then exits 0.
 // The test process must not have SDL's video running, since the child gets a copy of it.
 ChildOutcome run_in_child(const std::function<void()>& body, std::chrono::seconds deadline);
+
+// The same, with meanwhile run in the parent as soon as the child has started, given the
+// child's process id (to send it a signal, say), before the parent waits for its end.
+ChildOutcome run_in_child(const std::function<void()>& body, std::chrono::seconds deadline,
+                          const std::function<void(pid_t)>& meanwhile);
 
 // Runs a program with these arguments (argv[0] included) in a child, the same way.
 ChildOutcome run_program(const std::vector<std::string>& argv, std::chrono::seconds deadline);

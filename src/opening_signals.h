@@ -1,0 +1,12 @@
+// SIGINT and SIGTERM while the display opens: they do what the host had them do, as before
+// initSDL. SDL's handling of them, which makes them a quit event, starts once it is open.
+#pragma once
+
+// SDL_InitSubSystem(SDL_INIT_EVENTS), which sets SDL's handlers of the two signals where
+// the host left them at their default actions, with the host's handling put back straight
+// after. SDL_Init then starts the video on the events already started.
+void start_events_with_host_signals();
+
+// SDL's handlers of the two signals, as its start of events set them: once the display is
+// open.
+void give_quit_signals_to_sdl();
