@@ -1,0 +1,79 @@
+// The library under a compositor that answers a window's request for server-side
+// decorations with client-side ones (cage, see fixtures/cage.sh; kwin 6 without a
+// decoration plugin does the same): SDL then shows the window again with libdecor, and
+// SDL 3.2.10 waited for ever in SDL_CreateWindowAndRenderer after that. The opening runs
+// in a child process, which the deadline ends if it hangs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "child_process.h"
+#include "support.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr auto kDeadline = std::chrono::seconds(30);
+// The backport of scripts/setup has the fix from this local revision on (~bpo12+4).
+constexpr int kFixedBackportRevision = 4;
+
+class ClientDecorations : public LibraryTest {
+protected:
+    ClientDecorations() : LibraryTest("wayland") {}
+
+    void SetUp() override {
+        const std::string lacking =
+            sdl_lacking_fix(kFixedBackportRevision, "waits for ever in SDL_CreateWindowAndRenderer here");
+        if (!lacking.empty()) {
+            GTEST_SKIP() << lacking;
+        }
+        const char* state = std::getenv("DRELM_CAGE_STATE");
+        std::string runtime_dir;
+        std::string socket;
+        if (state != nullptr) {
+            std::ifstream(std::string(state) + "/runtime_dir") >> runtime_dir;
+            std::ifstream(std::string(state) + "/socket") >> socket;
+        }
+        ASSERT_FALSE(runtime_dir.empty() || socket.empty()) << "no cage: run this test through CTest, which starts one";
+        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+        unsetenv("DISPLAY");
+    }
+
+    // In the child: the call's result and drelm's lines, on one line of the report.
+    void report(const char* name, std::vector<TarvelValue> args = {}) {
+        const CallOutcome outcome = call(name, std::move(args));
+        std::printf("%s %d '%s'\n", name, outcome.result.data.int_val, (outcome.out + outcome.err).c_str());
+    }
+};
+
+TEST_F(ClientDecorations, InitSdlOpensTheWindowAndItDraws) {
+    const ChildOutcome child = run_in_child(
+        [&] {
+            report("initSDL", {host_string("client decorations"), host_int(kWidth), host_int(kHeight)});
+            report("getWindowSize", ints({0}));
+            report("getWindowSize", ints({1}));
+            report("clearRenderer", ints({0, 0, 96}));
+            report("drawRect", ints({0, 0, kWidth / 2, kHeight / 2, 200, 40, 40}));
+            std::printf("red pixels %zu\n", read_frame().count(rgba(200, 40, 40)));
+            report("renderFrame");
+            while (call("pollEvent").result.data.int_val > 0) {
+            }
+            report("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "initSDL 0 ''\n"
+                            "getWindowSize 320 ''\n"
+                            "getWindowSize 240 ''\n"
+                            "clearRenderer 0 ''\n"
+                            "drawRect 0 ''\n"
+                            "red pixels 19200\n"
+                            "renderFrame 0 ''\n"
+                            "cleanup 0 ''\n");
+}
+
+}  // namespace
