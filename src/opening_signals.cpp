@@ -11,14 +11,12 @@ namespace {
 // script can only take at pollEvent. Until the display is open SDL waits for the display
 // server's answers, and where none comes it waits for ever: a host stuck there could be
 // ended only by SIGKILL. A compositor that takes the connection and never answers (or one
-// that is stopped) holds SDL_Init so on every SDL, and Debian 13's SDL 3.2.10 waits so in
-// SDL_CreateWindowAndRenderer under a compositor that leaves the decorations to the
-// program, such as cage (see scripts/sdl3-patches/wayland-show-window-decoration-switch.patch,
-// the fix of Debian 12's backport). To see it: set WAYLAND_DISPLAY to a socket that is
-// listened on and never read, call initSDL, send SIGTERM. So the host's own handling of
-// the two stands until the display is open, as before initSDL: a default action ends the
-// host. SDL's events start apart from its video and first, so that its handlers are set,
-// and can be put aside, before any wait.
+// that is stopped) holds SDL_Init so on every SDL, and a stopped one holds
+// SDL_CreateWindowAndRenderer the same way. To see it: set WAYLAND_DISPLAY to a socket
+// that is listened on and never read, call initSDL, send SIGTERM. So the host's own
+// handling of the two stands until the display is open, as before initSDL: a default
+// action ends the host. SDL's events start apart from its video and first, so that its
+// handlers are set, and can be put aside, before any wait.
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
 struct sigaction sdl_handling[std::size(kQuitSignals)];
 

@@ -1,8 +1,10 @@
 // The library under a compositor that answers a window's request for server-side
 // decorations with client-side ones (cage, see fixtures/cage.sh; kwin 6 without a
-// decoration plugin does the same): SDL then shows the window again with libdecor, and
-// SDL 3.2.10 waited for ever in SDL_CreateWindowAndRenderer after that. The opening runs
-// in a child process, which the deadline ends if it hangs.
+// decoration plugin does the same). SDL 3.2 shows the window again with libdecor then,
+// and waits for ever in SDL_CreateWindowAndRenderer after that, unless libdecor is
+// preferred from the start, as the library has it before every SDL_Init on SDL 3.2 (see
+// lifecycle.cpp). The openings run in a child process, which the deadline ends if one
+// hangs.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +19,12 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr auto kDeadline = std::chrono::seconds(30);
-// The backport of scripts/setup has the fix from this local revision on (~bpo12+4).
-constexpr int kFixedBackportRevision = 4;
 
 class ClientDecorations : public LibraryTest {
 protected:
     ClientDecorations() : LibraryTest("wayland") {}
 
     void SetUp() override {
-        const std::string lacking =
-            sdl_lacking_fix(kFixedBackportRevision, "waits for ever in SDL_CreateWindowAndRenderer here");
-        if (!lacking.empty()) {
-            GTEST_SKIP() << lacking;
-        }
         const char* state = std::getenv("DRELM_CAGE_STATE");
         std::string runtime_dir;
         std::string socket;
@@ -50,30 +45,38 @@ protected:
     }
 };
 
+// Twice: SDL_Quit, at cleanup, forgets what the first opening preferred.
 TEST_F(ClientDecorations, InitSdlOpensTheWindowAndItDraws) {
+    constexpr int kOpenings = 2;
     const ChildOutcome child = run_in_child(
         [&] {
-            report("initSDL", {host_string("client decorations"), host_int(kWidth), host_int(kHeight)});
-            report("getWindowSize", ints({0}));
-            report("getWindowSize", ints({1}));
-            report("clearRenderer", ints({0, 0, 96}));
-            report("drawRect", ints({0, 0, kWidth / 2, kHeight / 2, 200, 40, 40}));
-            std::printf("red pixels %zu\n", read_frame().count(rgba(200, 40, 40)));
-            report("renderFrame");
-            while (call("pollEvent").result.data.int_val > 0) {
+            for (int opening = 0; opening < kOpenings; ++opening) {
+                report("initSDL", {host_string("client decorations"), host_int(kWidth), host_int(kHeight)});
+                report("getWindowSize", ints({0}));
+                report("getWindowSize", ints({1}));
+                report("clearRenderer", ints({0, 0, 96}));
+                report("drawRect", ints({0, 0, kWidth / 2, kHeight / 2, 200, 40, 40}));
+                std::printf("red pixels %zu\n", read_frame().count(rgba(200, 40, 40)));
+                report("renderFrame");
+                while (call("pollEvent").result.data.int_val > 0) {
+                }
+                report("cleanup");
             }
-            report("cleanup");
         },
         scaled(kDeadline));
+    std::string expected;
+    for (int opening = 0; opening < kOpenings; ++opening) {
+        expected += "initSDL 0 ''\n"
+                    "getWindowSize 320 ''\n"
+                    "getWindowSize 240 ''\n"
+                    "clearRenderer 0 ''\n"
+                    "drawRect 0 ''\n"
+                    "red pixels 19200\n"
+                    "renderFrame 0 ''\n"
+                    "cleanup 0 ''\n";
+    }
     EXPECT_EQ(child.ending, "exited 0");
-    EXPECT_EQ(child.report, "initSDL 0 ''\n"
-                            "getWindowSize 320 ''\n"
-                            "getWindowSize 240 ''\n"
-                            "clearRenderer 0 ''\n"
-                            "drawRect 0 ''\n"
-                            "red pixels 19200\n"
-                            "renderFrame 0 ''\n"
-                            "cleanup 0 ''\n");
+    EXPECT_EQ(child.report, expected);
 }
 
 }  // namespace
