@@ -73,12 +73,17 @@ void fit_canvas_to_output() {
 // the script polled the event, a present into a window past the limit ended the host, and
 // under openbox with SDL 3.4 getMousePos gave window coordinates on a window that had just
 // been made fullscreen: the size went from 1280x1024 to 320x240 and back, and the pointer
-// was read between SDL's reading of the last size and the script's poll of it. SDL_Quit
-// removes the watch.
+// was read between SDL's reading of the last size and the script's poll of it. A window
+// that a window manager makes fullscreen is let fill the screen there too: done at the
+// script's poll of the event, that came too late for a window that had left fullscreen by
+// then, and SDL kept the screen's size for the window's life (see x11_fullscreen.cpp).
+// SDL_Quit removes the watch.
 bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
     if (taken->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
         follow_window_limit(taken->window.data1, taken->window.data2);
         fit_canvas_to(taken->window.data1, taken->window.data2);
+    } else if (taken->type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN) {
+        let_window_fill_screen();
     }
     return true;
 }
@@ -104,12 +109,6 @@ void fit_canvas_to_window() {
     resized = false;
     fit_canvas_to_output();
     SDL_AddEventWatch(follow_size_events, nullptr);
-}
-
-void follow_window_size(const SDL_Event& taken) {
-    if (taken.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN) {
-        let_window_fill_screen();
-    }
 }
 
 // Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) gives its GL framebuffer
