@@ -88,6 +88,11 @@ bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
     return true;
 }
 
+bool on_wayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
 }  // namespace
 
 // Wayland compositors show a window of ordinary pixel density on an output of scale 2 or
@@ -97,10 +102,24 @@ bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
 // scale 1 SDL makes the same buffer with the flag as without it. An X server's scale
 // (Xft.dpi, SDL_VIDEO_X11_SCALING_FACTOR) is a content scale alone: SDL's X11 windows have
 // as many pixels as points, and are made without the flag as they always were.
+//
+// SDL 3.2's Wayland driver takes the size that the compositor gives a window only when the
+// window is resizable or fullscreen: a window of fixed size keeps its own whatever the
+// compositor configures (handle_configure_xdg_toplevel: "If we're a fixed-size window, we
+// know our size for sure. Always assume the configure is wrong"). A tiling compositor
+// shows such a window in its tile as it is: sway 1.7 centres it with the tile's background
+// around it, and in a tile smaller than the window shows the window's top left corner, cut
+// at the tile, where the pointer beyond the tile moves nothing in the window. To see it,
+// with SDL alone under sway, open a window of 320x240 that is not resizable and tile it
+// (`swaymsg floating disable`): SDL_GetWindowSizeInPixels stays 320x240 in a tile of
+// 1280x1024. Under Wayland the window is therefore resizable too, the only way for SDL to
+// take the tile's size; a stacking desktop still opens it at the requested size, and lets
+// the user resize or maximise it, as any resizable window. Under X11 the window manager
+// resizes a window of fixed size itself (ratpoison does) and SDL follows it, so the window
+// stays of fixed size there.
 SDL_WindowFlags window_flags() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    high_density = driver != nullptr && std::strcmp(driver, "wayland") == 0;
-    return high_density ? SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY : SDL_WINDOW_OPENGL;
+    high_density = on_wayland();
+    return high_density ? SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_RESIZABLE : SDL_WINDOW_OPENGL;
 }
 
 void fit_canvas_to_window() {

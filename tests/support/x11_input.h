@@ -22,7 +22,7 @@ void send_input_to(const std::string& x_display);
 // in a frame of its own. A keysym on no key's first level fails the test.
 void press_keys(const std::vector<std::string>& keysyms);
 
-// Runs a tool such as xdotool or setxkbmap with args, in the test's
+// Runs a tool such as xdotool, setxkbmap, swaymsg or grim with args, in the test's
 // environment with DISPLAY naming the X server that input goes to, and waits at most five
 // seconds for it; a tool that is still running then is killed.
 ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args);
