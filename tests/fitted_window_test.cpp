@@ -152,14 +152,17 @@ protected:
         }
     }
 
-    // Moves the pointer to pixel x, y of the screen. sway puts its seat's pointer there.
-    // weston's pointer moves by the steps of the X pointer under it from wherever it was,
-    // and stops at the output's edges, so it goes to both far corners first.
+    // Moves the pointer into pixel x, y of the screen. sway puts its seat's pointer where it
+    // is told, through a fraction of the output's size in a float that lands short of some
+    // whole pixels (426 of 1280 came to 425.996 on sway 1.10), so it is told the middle of
+    // the pixel. weston's pointer moves by the steps of the X pointer under it from wherever
+    // it was, and stops at the output's edges, so it goes to both far corners first.
     static void move_pointer_to(int x, int y) {
         if (kSway) {
-            const ToolRun moved =
-                run_tool("swaymsg", {"seat", "-", "cursor", "set", std::to_string(x), std::to_string(y)});
-            EXPECT_EQ(moved.exit_code, 0) << "swaymsg seat - cursor set " << x << " " << y;
+            const std::string middle_x = std::to_string(x) + ".5";
+            const std::string middle_y = std::to_string(y) + ".5";
+            const ToolRun moved = run_tool("swaymsg", {"seat", "-", "cursor", "set", middle_x, middle_y});
+            EXPECT_EQ(moved.exit_code, 0) << "swaymsg seat - cursor set " << middle_x << " " << middle_y;
             return;
         }
         if (kWayland) {
@@ -169,25 +172,26 @@ protected:
         xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     }
 
-    // In the child: moves the pointer to pixel x, y of the screen, and polls until SDL has
+    // In the child: moves the pointer into pixel x, y of the screen, and polls until SDL has
     // it there. Motion that comes before the window is shown is lost, so that is repeated.
     bool point_at(const Box& window, int x, int y) {
         const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+        const auto in_pixel = [&] {
+            float now_x = -1.0f;
+            float now_y = -1.0f;
+            SDL_GetMouseState(&now_x, &now_y);
+            return std::floor(now_x) == static_cast<float>(x - window.left) &&
+                   std::floor(now_y) == static_cast<float>(y - window.top);
+        };
         while (Clock::now() < deadline) {
             move_pointer_to(x, y);
             const Clock::time_point settled = std::min(deadline, Clock::now() + 1s);
-            float now_x = -1.0f;
-            float now_y = -1.0f;
-            while (SDL_GetMouseState(&now_x, &now_y),
-                   now_x != static_cast<float>(x - window.left) || now_y != static_cast<float>(y - window.top)) {
-                if (Clock::now() >= settled) {
-                    break;
-                }
+            while (!in_pixel() && Clock::now() < settled) {
                 if (poll() == kNoEvent) {
                     std::this_thread::sleep_for(1ms);
                 }
             }
-            if (now_x == static_cast<float>(x - window.left) && now_y == static_cast<float>(y - window.top)) {
+            if (in_pixel()) {
                 return true;
             }
         }
