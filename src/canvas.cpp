@@ -93,6 +93,19 @@ bool on_wayland() {
     return driver != nullptr && std::strcmp(driver, "wayland") == 0;
 }
 
+// Under Wayland SDL gives an output's scale as its desktop mode's pixel density.
+bool every_display_at_scale_1() {
+    int count = 0;
+    SDL_DisplayID* displays = SDL_GetDisplays(&count);
+    bool all = displays != nullptr;
+    for (int i = 0; all && i < count; ++i) {
+        const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(displays[i]);
+        all = mode != nullptr && mode->pixel_density == 1.0f;
+    }
+    SDL_free(displays);
+    return all;
+}
+
 }  // namespace
 
 // Wayland compositors show a window of ordinary pixel density on an output of scale 2 or
@@ -116,10 +129,18 @@ bool on_wayland() {
 // take the tile's size; a stacking desktop still opens it at the requested size, and lets
 // the user resize or maximise it, as any resizable window. Under X11 the window manager
 // resizes a window of fixed size itself (ratpoison does) and SDL follows it, so the window
-// stays of fixed size there.
+// stays of fixed size there. SDL 3.4.18 with Mesa 26 (Debian unstable) ends the process
+// in eglSwapBuffers in the first frames of a resizable window under weston's desktop shell
+// at scale 2 (with SDL alone, 11 of 40 openings; none of 40 with a window of fixed size,
+// none at scale 1, none under sway at scale 2), so the window is resizable only while
+// every display is at scale 1.
 SDL_WindowFlags window_flags() {
     high_density = on_wayland();
-    return high_density ? SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_RESIZABLE : SDL_WINDOW_OPENGL;
+    if (!high_density) {
+        return SDL_WINDOW_OPENGL;
+    }
+    const SDL_WindowFlags resizable = every_display_at_scale_1() ? SDL_WINDOW_RESIZABLE : 0;
+    return SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY | resizable;
 }
 
 void fit_canvas_to_window() {
