@@ -73,14 +73,37 @@ void fit_canvas_to_output() {
 // the script polled the event, a present into a window past the limit ended the host, and
 // under openbox with SDL 3.4 getMousePos gave window coordinates on a window that had just
 // been made fullscreen: the size went from 1280x1024 to 320x240 and back, and the pointer
-// was read between SDL's reading of the last size and the script's poll of it. SDL_Quit
-// removes the watch.
+// was read between SDL's reading of the last size and the script's poll of it. A window
+// that a window manager makes fullscreen is let fill the screen there too: done at the
+// script's poll of the event, that came too late for a window that had left fullscreen by
+// then, and SDL kept the screen's size for the window's life (see x11_fullscreen.cpp).
+// SDL_Quit removes the watch.
 bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
     if (taken->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
         follow_window_limit(taken->window.data1, taken->window.data2);
         fit_canvas_to(taken->window.data1, taken->window.data2);
+    } else if (taken->type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN) {
+        let_window_fill_screen();
     }
     return true;
+}
+
+bool on_wayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
+// Under Wayland SDL gives an output's scale as its desktop mode's pixel density.
+bool every_display_at_scale_1() {
+    int count = 0;
+    SDL_DisplayID* displays = SDL_GetDisplays(&count);
+    bool all = displays != nullptr;
+    for (int i = 0; all && i < count; ++i) {
+        const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(displays[i]);
+        all = mode != nullptr && mode->pixel_density == 1.0f;
+    }
+    SDL_free(displays);
+    return all;
 }
 
 }  // namespace
@@ -92,10 +115,32 @@ bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
 // scale 1 SDL makes the same buffer with the flag as without it. An X server's scale
 // (Xft.dpi, SDL_VIDEO_X11_SCALING_FACTOR) is a content scale alone: SDL's X11 windows have
 // as many pixels as points, and are made without the flag as they always were.
+//
+// SDL 3.2's Wayland driver takes the size that the compositor gives a window only when the
+// window is resizable or fullscreen: a window of fixed size keeps its own whatever the
+// compositor configures (handle_configure_xdg_toplevel: "If we're a fixed-size window, we
+// know our size for sure. Always assume the configure is wrong"). A tiling compositor
+// shows such a window in its tile as it is: sway 1.7 centres it with the tile's background
+// around it, and in a tile smaller than the window shows the window's top left corner, cut
+// at the tile, where the pointer beyond the tile moves nothing in the window. To see it,
+// with SDL alone under sway, open a window of 320x240 that is not resizable and tile it
+// (`swaymsg floating disable`): SDL_GetWindowSizeInPixels stays 320x240 in a tile of
+// 1280x1024. Under Wayland the window is therefore resizable too, the only way for SDL to
+// take the tile's size; a stacking desktop still opens it at the requested size, and lets
+// the user resize or maximise it, as any resizable window. Under X11 the window manager
+// resizes a window of fixed size itself (ratpoison does) and SDL follows it, so the window
+// stays of fixed size there. SDL 3.4.18 with Mesa 26 (Debian unstable) ends the process
+// in eglSwapBuffers in the first frames of a resizable window under weston's desktop shell
+// at scale 2 (with SDL alone, 11 of 40 openings; none of 40 with a window of fixed size,
+// none at scale 1, none under sway at scale 2), so the window is resizable only while
+// every display is at scale 1.
 SDL_WindowFlags window_flags() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    high_density = driver != nullptr && std::strcmp(driver, "wayland") == 0;
-    return high_density ? SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY : SDL_WINDOW_OPENGL;
+    high_density = on_wayland();
+    if (!high_density) {
+        return SDL_WINDOW_OPENGL;
+    }
+    const SDL_WindowFlags resizable = every_display_at_scale_1() ? SDL_WINDOW_RESIZABLE : 0;
+    return SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY | resizable;
 }
 
 void fit_canvas_to_window() {
@@ -104,12 +149,6 @@ void fit_canvas_to_window() {
     resized = false;
     fit_canvas_to_output();
     SDL_AddEventWatch(follow_size_events, nullptr);
-}
-
-void follow_window_size(const SDL_Event& taken) {
-    if (taken.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN) {
-        let_window_fill_screen();
-    }
 }
 
 // Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) gives its GL framebuffer

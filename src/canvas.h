@@ -14,11 +14,9 @@
 SDL_WindowFlags window_flags();
 
 // Once the window and renderer of an opening exist; from then on the canvas follows each
-// size of the window as SDL learns it.
+// size of the window as SDL learns it, and a window made fullscreen from outside the
+// script gets the screen.
 void fit_canvas_to_window();
-
-// For every event that pollEvent takes: a window made fullscreen from outside the script.
-void follow_window_size(const SDL_Event& taken);
 
 // clearRenderer's clear in opaque r, g, b, which stays the draw colour.
 void clear_canvas(Uint8 r, Uint8 g, Uint8 b);

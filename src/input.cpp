@@ -79,7 +79,6 @@ TarvelValue pollEvent(TarvelValue*, int) {
         return int_result(-1);
     }
     if (!displayLost && SDL_PollEvent(&event)) {
-        follow_window_size(event);
         return int_result(classify(event.type));
     }
     // The queue is empty; but a display that is lost, found so in SDL_PollEvent itself or

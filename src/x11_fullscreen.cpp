@@ -55,11 +55,6 @@ void free_size_hints(void* xlib, Display* display, Window x_window) {
 }  // namespace
 
 void let_window_fill_screen() {
-    // The window may have left fullscreen again before its script polled this event; SDL
-    // has then set the fixed size again, which must stay.
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
-        return;
-    }
     const SDL_PropertiesID properties = SDL_GetWindowProperties(window);
     auto* display = static_cast<Display*>(SDL_GetPointerProperty(properties, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr));
     const auto x_window = static_cast<Window>(SDL_GetNumberProperty(properties, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));

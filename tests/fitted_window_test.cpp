@@ -1,14 +1,17 @@
 // Windows that the display system gives a size other than the one the script asked for, on
-// the video driver this executable is built for (DRELM_TEST_VIDEO_DRIVER):
-// - wayland: the kiosk shell of a compositor with a larger output than the other Wayland
-//   tests' (DRELM_OUTPUT_WIDTH x DRELM_OUTPUT_HEIGHT) fits every window to that output and
-//   shows it at the output's origin;
-// - x11: the tiling window manager ratpoison on a screen of that size shrinks every window
-//   larger than the screen to fit it, and leaves a smaller one as it is (see ratpoison.sh).
+// the display system this executable is built for (DRELM_TEST_DISPLAY_SYSTEM):
+// - kiosk: the kiosk shell of a weston with a larger output than the other Wayland tests'
+//   (DRELM_OUTPUT_WIDTH x DRELM_OUTPUT_HEIGHT) fits every window to that output and shows
+//   it at the output's origin;
+// - sway: the tiling compositor sway, headless, with an output of that size, tiles every
+//   window, and the one window of the workspace fills the output (see fixtures/sway.sh);
+// - ratpoison: the tiling X window manager ratpoison on a screen of that size shrinks every
+//   window larger than the screen to fit it, and leaves a smaller one as it is (see
+//   fixtures/ratpoison.sh).
 // Each size goes through a frame loop with polls in a child process, since some of them
-// ended the process, and the picture is read back from the screen of the X server that
-// shows it (under Wayland, the one that the compositor's X11 back end draws into), not from
-// the library's renderer.
+// ended the process, and the picture is read back from the screen that shows it (the X
+// server's; for weston, the one that its X11 back end draws into; sway's through grim), not
+// from the library's renderer.
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "child_process.h"
 #include "demo_support.h"
@@ -35,8 +39,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
-const bool kWayland = std::string(kDriver) == "wayland";
+const std::string kDisplaySystem = DRELM_TEST_DISPLAY_SYSTEM;
+const bool kSway = kDisplaySystem == "sway";
+// Both Wayland compositors give the window the whole output.
+const bool kWayland = kDisplaySystem == "kiosk" || kSway;
 constexpr int kOutputWidth = DRELM_OUTPUT_WIDTH;
 constexpr int kOutputHeight = DRELM_OUTPUT_HEIGHT;
 // The border that ratpoison draws around each window, in pixels.
@@ -60,7 +66,31 @@ bool resized_by_display(std::int32_t w, std::int32_t h) {
 
 class FittedWindow : public ScreenTest, public ::testing::WithParamInterface<SizeCase> {
 protected:
-    FittedWindow() : ScreenTest(kDriver) {}
+    FittedWindow() : ScreenTest(kWayland ? "wayland" : "x11") {}
+
+    void SetUp() override {
+        if (kSway) {
+            ASSERT_TRUE(use_test_sway());
+            return;
+        }
+        ScreenTest::SetUp();
+    }
+
+    // What the screen shows now.
+    Image read_screen() const {
+        if (!kSway) {
+            return read_x_screen(screen_state_);
+        }
+        const std::string path = temporary_path("sway-screen.png");
+        const ToolRun grim = run_tool("grim", {path});
+        if (grim.exit_code != 0) {
+            ADD_FAILURE() << "grim could not read sway's screen";
+            return {};
+        }
+        Image screen = read_png(path);
+        std::remove(path.c_str());
+        return screen;
+    }
 
     // The top left quarter of the canvas, rounded up, in ink on the background.
     void draw_scene() {
@@ -110,7 +140,7 @@ protected:
     // is up; one line on what it shows.
     void report_picture(const Box& window) {
         const SizeCase& c = GetParam();
-        const std::string seen = wait_for_scene(screen_state_, window, c.width, c.height,
+        const std::string seen = wait_for_scene([this] { return read_screen(); }, window, c.width, c.height,
                                                 Clock::now() + scaled(kShowLimit), [this] {
                                                     drain();
                                                     draw_scene();
@@ -122,31 +152,46 @@ protected:
         }
     }
 
-    // In the child: moves the pointer to pixel x, y of the screen, and polls until SDL has
-    // it there. Under Wayland the compositor's pointer moves by the steps of the X pointer
-    // from wherever it was, and stops at the output's edges, so it goes to both far corners
-    // first; motion that comes before the window is shown is lost, so that is repeated.
+    // Moves the pointer into pixel x, y of the screen. sway puts its seat's pointer where it
+    // is told, through a fraction of the output's size in a float that lands short of some
+    // whole pixels (426 of 1280 came to 425.996 on sway 1.10), so it is told the middle of
+    // the pixel. weston's pointer moves by the steps of the X pointer under it from wherever
+    // it was, and stops at the output's edges, so it goes to both far corners first.
+    static void move_pointer_to(int x, int y) {
+        if (kSway) {
+            const std::string middle_x = std::to_string(x) + ".5";
+            const std::string middle_y = std::to_string(y) + ".5";
+            const ToolRun moved = run_tool("swaymsg", {"seat", "-", "cursor", "set", middle_x, middle_y});
+            EXPECT_EQ(moved.exit_code, 0) << "swaymsg seat - cursor set " << middle_x << " " << middle_y;
+            return;
+        }
+        if (kWayland) {
+            xdotool({"mousemove", "0", "0"});
+            xdotool({"mousemove", std::to_string(kOutputWidth - 1), std::to_string(kOutputHeight - 1)});
+        }
+        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    }
+
+    // In the child: moves the pointer into pixel x, y of the screen, and polls until SDL has
+    // it there. Motion that comes before the window is shown is lost, so that is repeated.
     bool point_at(const Box& window, int x, int y) {
         const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
-        while (Clock::now() < deadline) {
-            if (kWayland) {
-                xdotool({"mousemove", "0", "0"});
-                xdotool({"mousemove", std::to_string(kOutputWidth - 1), std::to_string(kOutputHeight - 1)});
-            }
-            xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-            const Clock::time_point settled = std::min(deadline, Clock::now() + 1s);
+        const auto in_pixel = [&] {
             float now_x = -1.0f;
             float now_y = -1.0f;
-            while (SDL_GetMouseState(&now_x, &now_y),
-                   now_x != static_cast<float>(x - window.left) || now_y != static_cast<float>(y - window.top)) {
-                if (Clock::now() >= settled) {
-                    break;
-                }
+            SDL_GetMouseState(&now_x, &now_y);
+            return std::floor(now_x) == static_cast<float>(x - window.left) &&
+                   std::floor(now_y) == static_cast<float>(y - window.top);
+        };
+        while (Clock::now() < deadline) {
+            move_pointer_to(x, y);
+            const Clock::time_point settled = std::min(deadline, Clock::now() + 1s);
+            while (!in_pixel() && Clock::now() < settled) {
                 if (poll() == kNoEvent) {
                     std::this_thread::sleep_for(1ms);
                 }
             }
-            if (now_x == static_cast<float>(x - window.left) && now_y == static_cast<float>(y - window.top)) {
+            if (in_pixel()) {
                 return true;
             }
         }
@@ -255,9 +300,10 @@ INSTANTIATE_FOR_DRIVER(
 
 // The first frames, presented before any poll: the kiosk shell gives the window the size of
 // its output while SDL shows it, before initSDL returns, so the canvas must be fitted at
-// the opening already (the fitting at each poll came too late for these frames). Under X11
-// the frames would show the window as ratpoison left it at that moment, which the test does
-// not control.
+// the opening already (the fitting at each poll came too late for these frames). sway
+// tiles the window once it has shown its first frame, which SDL learns at a poll, and under
+// X11 the frames would show the window as ratpoison left it at that moment, which the test
+// does not control.
 class FirstFrames : public FittedWindow {
 protected:
     // In the child: draws and presents the scene until the screen shows it, never polling.
@@ -272,7 +318,7 @@ protected:
         Picture seen;
         do {
             draw_scene();
-            seen = look(read_x_screen(std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb"), window);
+            seen = look(read_screen(), window);
         } while (!(near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0) && Clock::now() < deadline);
         std::printf("canvas %s, ink %s, %zu pixels of other colours; expected canvas %s, ink %s\n",
                     describe_box(seen.lit).c_str(), describe_box(seen.ink).c_str(), seen.foreign,
@@ -281,7 +327,7 @@ protected:
 };
 
 TEST_P(FirstFrames, ShowTheFittedCanvasBeforeAnyPoll) {
-    if (!kWayland) {
+    if (kDisplaySystem != "kiosk") {
         GTEST_SKIP() << "only the kiosk shell gives the window its size before initSDL returns";
     }
     const SizeCase& c = GetParam();
@@ -359,6 +405,69 @@ TEST_P(ThinCanvas, GivesThePointerInWindowCoordinates) {
 }
 
 INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, ThinCanvas, ::testing::Values(SizeCase{"Thinner than a pixel", 16384, 1}),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
+// A tile that becomes smaller than the canvas while the window is open, away from the
+// output's corner: sway's gaps around the workspace grow until its one tile is 150x100 in
+// the middle of the output, as `resize set 150 100` makes a tile beside others. The canvas
+// follows the tile, letterboxed, and the pointer over it and over its bars is in canvas
+// pixels. A window of fixed size kept its size there: sway showed its top left corner, cut
+// at the tile.
+class ShrunkTile : public FittedWindow {
+protected:
+    static constexpr int kTileWidth = 150;
+    static constexpr int kTileHeight = 100;
+
+    static void set_gaps(int horizontal, int vertical) {
+        for (const auto& [sides, gap] : {std::pair{"horizontal", horizontal}, std::pair{"vertical", vertical}}) {
+            const ToolRun set = run_tool("swaymsg", {"gaps", sides, "current", "set", std::to_string(gap)});
+            EXPECT_EQ(set.exit_code, 0) << "swaymsg gaps " << sides << " current set " << gap;
+        }
+    }
+
+    // The workspace has the gaps of the fixture's configuration again for the next test.
+    void TearDown() override {
+        if (kSway) {
+            set_gaps(0, 0);
+        }
+    }
+
+    // In the child: the frames in the whole output, then in the small tile.
+    void run_shrinking() {
+        const SizeCase& c = GetParam();
+        open_display(c.width, c.height, "drelm shrunk tile");
+        SDL_HideCursor();
+        run_frame_loop();
+        set_gaps((kOutputWidth - kTileWidth) / 2, (kOutputHeight - kTileHeight) / 2);
+        const Box tile{(kOutputWidth - kTileWidth) / 2, (kOutputHeight - kTileHeight) / 2,
+                       (kOutputWidth + kTileWidth) / 2 - 1, (kOutputHeight + kTileHeight) / 2 - 1};
+        const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
+        int w = 0;
+        int h = 0;
+        while (SDL_GetWindowSizeInPixels(library_window(), &w, &h), (w != kTileWidth || h != kTileHeight) &&
+                                                                      Clock::now() < deadline) {
+            if (poll() == kNoEvent) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        std::printf("window %dx%d\n", w, h);
+        report_picture(tile);
+        report_pointer(tile);
+        expect_zero("cleanup");
+    }
+};
+
+TEST_P(ShrunkTile, FitsTheCanvasToTheTile) {
+    if (!kSway) {
+        GTEST_SKIP() << "only sway's tiles are made smaller here";
+    }
+    const ChildOutcome child = run_in_child([this] { run_shrinking(); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window " + std::to_string(kTileWidth) + "x" + std::to_string(kTileHeight) +
+                                "\npicture as expected\npointer as expected\n");
+}
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, ShrunkTile, ::testing::Values(SizeCase{"Larger than the tile", 320, 240}),
                        [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
 }  // namespace

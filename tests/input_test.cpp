@@ -6,8 +6,10 @@
 #include <chrono>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "real_input.h"
 #include "support.h"
@@ -139,6 +141,76 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Control_L", 1073742048}, KeyCase{"Alt_L", 1073742050},
                       KeyCase{"Super_L", 1073742051}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.key); });
+
+struct LayoutKeyCase {
+    const char* layout;  // as setxkbmap takes it
+    const char* key;     // X's name of the keysym on the key's first level in that layout
+    SDL_Keycode code;
+};
+
+// The key codes on other keyboard layouts, which SDL 3 gives as docs/functions.md says: a
+// key gives what it types without Shift, except that the number row gives its digits on a
+// layout where they need Shift, such as the French one, and that a layout whose letters are
+// not Latin, such as the Russian one, gives every key's code from the US layout instead.
+// The X server's layout is set before the window opens, and set back after the test.
+class RealInputLayout : public RealInput, public ::testing::WithParamInterface<LayoutKeyCase> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(use_test_display().empty());
+        ASSERT_TRUE(read_layout(saved_layout_));
+        ASSERT_EQ(run_tool("setxkbmap", {"-layout", GetParam().layout}).exit_code, 0);
+        RealInput::SetUp();
+    }
+
+    void TearDown() override {
+        if (!saved_layout_.empty()) {
+            EXPECT_EQ(run_tool("setxkbmap", saved_layout_).exit_code, 0);
+        }
+    }
+
+private:
+    // setxkbmap's arguments that set the X server's layout again as it is now, from the
+    // lines of setxkbmap -query ("rules:      evdev", "layout:     us", ...).
+    static bool read_layout(std::vector<std::string>& arguments) {
+        const ToolRun query = run_tool("setxkbmap", {"-query"});
+        if (query.exit_code != 0) {
+            return false;
+        }
+        arguments = {"-option", ""};
+        std::istringstream lines(query.out);
+        std::string name;
+        std::string value;
+        while (lines >> name >> value) {
+            name.pop_back();
+            arguments.insert(arguments.end(), {"-" + std::string(name == "options" ? "option" : name), value});
+        }
+        return true;
+    }
+
+    std::vector<std::string> saved_layout_;
+};
+
+TEST_P(RealInputLayout, PressGivesSDLsKeyCode) {
+    press_keys({GetParam().key});
+    ASSERT_EQ(next_input(), 1);
+    EXPECT_EQ(call("getLastKey").result, host_int(static_cast<int>(GetParam().code)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RealInputLayout,
+    ::testing::Values(
+        // French: the number row gives its digits, where it types & é " ' ( - è _ ç à.
+        LayoutKeyCase{"fr", "ampersand", 49}, LayoutKeyCase{"fr", "eacute", 50}, LayoutKeyCase{"fr", "agrave", 48},
+        // What the other keys type: AZERTY's letters, and ù, ) and , as they are.
+        LayoutKeyCase{"fr", "a", 97}, LayoutKeyCase{"fr", "q", 113}, LayoutKeyCase{"fr", "m", 109},
+        LayoutKeyCase{"fr", "ugrave", 249}, LayoutKeyCase{"fr", "parenright", 41}, LayoutKeyCase{"fr", "comma", 44},
+        // Russian: the US layout's codes, letters and punctuation alike.
+        LayoutKeyCase{"ru", "Cyrillic_ef", 97}, LayoutKeyCase{"ru", "Cyrillic_shorti", 113},
+        LayoutKeyCase{"ru", "Cyrillic_zhe", 59}, LayoutKeyCase{"ru", "Cyrillic_ha", 91},
+        LayoutKeyCase{"ru", "Cyrillic_io", 96}, LayoutKeyCase{"ru", "period", 47}, LayoutKeyCase{"ru", "1", 49}),
+    [](const ::testing::TestParamInfo<LayoutKeyCase>& info) {
+        return std::string(info.param.layout) + "_" + info.param.key;
+    });
 
 // Shift comes as a key of its own, and the letter keeps its lower-case code. xdotool
 // presses Shift first; the order of the two releases is its own affair.

@@ -103,11 +103,11 @@ inline Picture look(const Image& screen, const Box& window) {
 }
 
 // Shows the scene with show(), a frame of the w x h canvas with its top left quarter,
-// rounded up, in ink on the background, until the screen of the Xvfb whose state is
-// screen_state shows it letterboxed in the window, or until the deadline: "as expected", or
-// what it shows.
-template <typename Show>
-std::string wait_for_scene(const std::string& screen_state, const Box& window, int w, int h,
+// rounded up, in ink on the background, until the screen that read_screen() gives (such as
+// read_x_screen of an Xvfb's state) shows it letterboxed in the window, or until the
+// deadline: "as expected", or what it shows.
+template <typename ReadScreen, typename Show>
+std::string wait_for_scene(ReadScreen read_screen, const Box& window, int w, int h,
                            std::chrono::steady_clock::time_point deadline, Show show) {
     const Box canvas = letterboxed(w, h, window);
     const Box ink = scaled_part(canvas, w, h, (w + 1) / 2, (h + 1) / 2);
@@ -117,7 +117,7 @@ std::string wait_for_scene(const std::string& screen_state, const Box& window, i
     Picture seen;
     while (true) {
         show();
-        seen = look(read_x_screen(screen_state), window);
+        seen = look(read_screen(), window);
         if (as_expected(seen) || std::chrono::steady_clock::now() >= deadline) {
             break;
         }

@@ -218,6 +218,25 @@ std::string use_test_compositor() {
     return x_display;
 }
 
+bool use_test_sway() {
+    const char* state = std::getenv("DRELM_SWAY_STATE");
+    std::string socket;
+    std::string ipc;
+    if (state != nullptr) {
+        std::ifstream(std::string(state) + "/socket") >> socket;
+        std::ifstream(std::string(state) + "/ipc") >> ipc;
+    }
+    if (socket.empty() || ipc.empty()) {
+        ADD_FAILURE() << "no test sway: run this test through CTest, which starts one";
+        return false;
+    }
+    setenv("XDG_RUNTIME_DIR", (std::string(state) + "/runtime").c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    setenv("SWAYSOCK", ipc.c_str(), 1);
+    unsetenv("DISPLAY");
+    return true;
+}
+
 LibraryTest::LibraryTest(const char* video_driver) {
     setenv("SDL_VIDEO_DRIVER", video_driver, 1);
     lib_ = std::make_unique<HostLibrary>(library_path());

@@ -160,6 +160,10 @@ std::string use_test_display();
 // XDG_RUNTIME_DIR to it and removes DISPLAY, so that only the tests' input reaches the
 // X server under it. Returns that X server's display (":N"); fails the test when there is none.
 std::string use_test_compositor();
+// The sway that CTest started for the tests of a tiling compositor (DRELM_SWAY_STATE, see
+// fixtures/sway.sh): sets WAYLAND_DISPLAY, XDG_RUNTIME_DIR and SWAYSOCK to it and removes
+// DISPLAY. False, with a test failure, when there is none.
+bool use_test_sway();
 
 // Why the SDL loaded has a fault that SDL 3.4 and the SDL 3 backport of scripts/setup from
 // ~bpo12+fixed_backport_revision on do not have, or "" when it is one of those: decided by

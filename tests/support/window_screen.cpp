@@ -64,8 +64,8 @@ void WindowScreenTest::draw_scene() {
 }
 
 std::string WindowScreenTest::picture() {
-    return wait_for_scene(screen_state_, window_box(), canvas_width_, canvas_height_, Clock::now() + scaled(kShowLimit),
-                          [this] {
+    return wait_for_scene([this] { return read_x_screen(screen_state_); }, window_box(), canvas_width_, canvas_height_,
+                          Clock::now() + scaled(kShowLimit), [this] {
                               drain();
                               draw_scene();
                           });

@@ -127,8 +127,8 @@ void send_input_to(const std::string& x_display) {
     input_display = x_display;
 }
 
-ToolRun run_xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> words{"xdotool"};
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args) {
+    std::vector<std::string> words{tool};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv = pointers_to(words);
     std::vector<std::string> variables = tool_environment();
@@ -144,7 +144,7 @@ ToolRun run_xdotool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
 
@@ -156,6 +156,10 @@ ToolRun run_xdotool(const std::vector<std::string>& args) {
     }
     close(out_pipe[0]);
     return run;
+}
+
+ToolRun run_xdotool(const std::vector<std::string>& args) {
+    return run_tool("xdotool", args);
 }
 
 void xdotool(const std::vector<std::string>& args) {

@@ -22,8 +22,12 @@ void send_input_to(const std::string& x_display);
 // in a frame of its own. A keysym on no key's first level fails the test.
 void press_keys(const std::vector<std::string>& keysyms);
 
-// Runs xdotool with args and waits at most five seconds for it; a tool that is still
-// running then is killed.
+// Runs a tool such as xdotool, setxkbmap, swaymsg or grim with args, in the test's
+// environment with DISPLAY naming the X server that input goes to, and waits at most five
+// seconds for it; a tool that is still running then is killed.
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args);
+
+// run_tool for xdotool.
 ToolRun run_xdotool(const std::vector<std::string>& args);
 
 // Runs xdotool with args and reports a test failure unless it exits with 0.
