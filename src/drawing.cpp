@@ -191,6 +191,7 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t bottom = std::min<std::int64_t>(cy + radius, std::int64_t{height} - 1);
     const std::int64_t left = std::max<std::int64_t>(cx - radius, 0);
     const std::int64_t right = std::min<std::int64_t>(cx + radius, std::int64_t{width} - 1);
+    const std::int64_t scanned_cells = (bottom - top + 1) * (right - left + 1);
     std::int64_t queued = 0;
     for (std::int64_t y = top; y <= bottom; ++y) {
         const std::int64_t dy = y - cy;
@@ -203,7 +204,7 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
                     if (display_lost_now()) {
                         return;
                     }
-                    hand_over_run();
+                    hand_over_run(scanned_cells);
                     queued = 0;
                 }
                 SDL_RenderPoint(renderer, static_cast<float>(x), static_cast<float>(y));

@@ -25,6 +25,20 @@ namespace {
 // which drivers take as none).
 constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
 
+// A fence splits llvmpipe's binning: what was handed over before it becomes a scene of
+// its own, which its threads draw while the next one is binned. Each such scene costs: on
+// two cores, a frame of 50 discs of radius 20 and one of 240 at 640x480 (some 240,000
+// points, its big disc handed over in six runs) took 1.3 to 1.4 times the same SDL calls
+// while each run was fenced, whether or not it then waited, and 1.0 with the runs
+// unfenced, only its present fenced. Unfenced, llvmpipe bins the runs into its current
+// scene until that reaches its own limit (LP_SCENE_MAX_SIZE, 36 MiB, some 250,000 points)
+// and then starts another, so that a disc of up to this many cells, 2^18 (512x512, the
+// box of a disc of radius 255), stays within about one such scene and is drawn in one
+// pass after the present. A bigger disc fences and waits at every run: unfenced, the
+// 4,194,304 points of a disc over a 2048x2048 window held two of those scenes at once,
+// 75 MiB, against 11 to 25 MiB with each run waiting for the one before.
+constexpr std::int64_t kCellsOfOneScene = std::int64_t{1} << 18;
+
 struct Fences {
     PFNGLFENCESYNCPROC fence_sync = nullptr;
     PFNGLCLIENTWAITSYNCPROC client_wait_sync = nullptr;
@@ -123,9 +137,9 @@ void keep_one_present_in_flight() {
     }
 }
 
-void hand_over_run() {
+void hand_over_run(std::int64_t scanned_cells) {
     SDL_FlushRenderer(renderer);
-    if (paced()) {
+    if (scanned_cells > kCellsOfOneScene && paced()) {
         fence_and_wait_for_last_handover();
     }
 }
