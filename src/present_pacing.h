@@ -1,6 +1,7 @@
 // At most one handover of drawing in flight on renderers that draw with OpenGL: each
-// present of a frame that drew something, and each run of a disc too big for one scene of
-// the GL driver, waits until the GL driver has drawn what was handed over before it.
+// present of a frame that drew something, and each run of a disc (on a pbuffer, of a disc
+// too big for one scene of the GL driver), waits until the GL driver has drawn what was
+// handed over before it.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,8 @@ void start_present_pacing();
 void keep_one_present_in_flight();
 
 // SDL_FlushRenderer for a run of a disc whose scan covers scanned_cells cells of the
-// window; on OpenGL, for a disc of more cells than one scene of the GL driver's binning
-// holds, then waits for the handover before it.
+// window; on OpenGL, then waits for the handover before it: into a window always, into a
+// pbuffer for a disc of more cells than one scene of the GL driver's binning holds.
 void hand_over_run(std::int64_t scanned_cells);
 
 // Before the renderer is destroyed; touches no GL once the display is lost.
