@@ -129,7 +129,9 @@ def main(paths):
     reports = []
     for path in paths:
         with open(path, encoding="utf-8") as results:
-            reports.append(json.load(results))
+            text = results.read()
+        if text.strip():  # a run whose filter left nothing of its set writes nothing
+            reports.append(json.loads(text))
     sets = []
     for report in reports:
         if set_of(report) not in sets:
