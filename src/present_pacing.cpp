@@ -30,18 +30,19 @@ constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
 // the swap there waits until the frame is drawn, to hand it to the display server, and
 // without fences llvmpipe's threads would draw the whole frame during that wait; with a
 // fence at every run of a disc, a frame of 50 discs of radius 20 and one of 240 at
-// 640x480 (some 240,000 points, its big disc handed over in six runs) took 0.70 of the
-// same SDL calls under X11 and Wayland on two cores. A pbuffer's swap waits for nothing,
-// so there llvmpipe draws an unfenced frame while the script builds the next, and each
-// scene only costs: the same frame took 1.3 to 1.4 times the SDL calls with every run
-// fenced, whether or not it then waited, and 1.0 with only its present fenced. Unfenced,
-// llvmpipe bins the runs into its current scene until that reaches its own limit
-// (LP_SCENE_MAX_SIZE, 36 MiB, some 250,000 points) and then starts another, so that on a
-// pbuffer a disc of up to this many cells, 2^18 (512x512, the box of a disc of radius
-// 255), stays within about one such scene and is drawn in one pass after the present. A
-// bigger disc fences and waits at every run there too: unfenced, the 4,194,304 points of
-// a disc over a 2048x2048 window held two of those scenes at once, 75 MiB, against 11 to
-// 25 MiB with each run waiting for the one before.
+// 640x480 (some 240,000 points, its big disc handed over in six runs) took 0.65 to 0.90
+// of the same SDL calls under X11 and Wayland on two cores. A pbuffer's swap waits for
+// nothing, so there llvmpipe draws an unfenced frame while the script builds the next,
+// and each scene only costs: the same frame took 1.3 to 1.4 times the SDL calls with
+// every run fenced, whether or not it then waited, while other builds ran, and 1.0 with
+// only its present fenced. Unfenced, llvmpipe bins the runs into its current scene until
+// that reaches its own limit (some 36 MiB, at about 140 bytes a point some 250,000
+// points) and then starts another, so that on a pbuffer a disc of up to this many cells,
+// 2^18 (512x512, the box of a disc of radius 255), stays within about one such scene and
+// is drawn in one pass after the present. A bigger disc fences and waits at every run
+// there too: unfenced, the 4,194,304 points of a disc over a 2048x2048 window held two of
+// those scenes at once, 75 MiB, against 11 to 25 MiB with each run waiting for the one
+// before.
 constexpr std::int64_t kCellsOfOneScene = std::int64_t{1} << 18;
 
 struct Fences {
