@@ -514,10 +514,12 @@ std::vector<FrameWorkload> make_frame_workloads() {
         workloads[2].shapes.push_back(
             {"drawRectOutline", coloured({(i * 41) % 600, (i * 23) % 450, 40, 30}, i), outline_directly});
     }
-    workloads[3].label = "frame of 50 discs";
+    // The big disc, some 180,000 cells, is handed to the renderer in six runs.
+    workloads[3].label = "frame of 50 discs r=20 and one r=240";
+    workloads[3].shapes.push_back({"drawCircle", coloured({320, 240, 240}, 50), disc_directly});
     for (int i = 0; i < 50; ++i) {
         workloads[3].shapes.push_back(
-            {"drawCircle", coloured({(i * 97) % 640, (i * 61) % 480, 10 + i % 20}, i), disc_directly});
+            {"drawCircle", coloured({(i * 97) % 640, (i * 61) % 480, 20}, i), disc_directly});
     }
     return workloads;
 }
@@ -630,9 +632,10 @@ void register_frame_benchmarks(const HostLibrary& library) {
         library_frame.present = true;
         direct_frame.present = true;
         const Batch batch{kFramesPerBatch, true, true};
+        // One round of each side per repetition, so that the medians are those of rounds.
         benchmark::RegisterBenchmark(workload.label.c_str(), [library_frame, direct_frame, batch](benchmark::State& state) {
             run_pair(state, library_frame, direct_frame, batch);
-        })->UseRealTime();
+        })->UseRealTime()->Iterations(1);
     }
 }
 

@@ -4,8 +4,8 @@ each script function the median nanoseconds per call through the library, the me
 for the same SDL calls made directly, and the median of the ratio of the two, each pair
 measured side by side in the same repetitions. The medians are taken over every
 repetition of every run given; runs made in different windows (the big-disc set) get
-tables of their own, and so do the whole frames of a script (the frame-loop set), which
-share the window of the first set."""
+tables of their own, and so do the whole frames of a script (the frame-loop set) on each
+video driver, with the peak memory of their frame loops."""
 
 import json
 import os
@@ -91,17 +91,47 @@ def report_set(reports):
             print(f"| {key[len('memory '):]} | {context[key]} |")
 
 
+def frame_peak_mib(reports, label, side):
+    """The median over the runs of the peak resident size of a frame loop, in MiB: the
+    context holds "N MiB peak over M frames"."""
+    key = f"memory {label} ({side})"
+    peaks = [int(report["context"][key].split()[0]) for report in reports if key in report["context"]]
+    return f"{statistics.median(peaks):,.0f} MiB" if peaks else "-"
+
+
+def report_frames(reports):
+    """The table of the whole frames of a script (the frame-loop set) on one video driver."""
+    context = reports[0]["context"]
+    benchmarks = repetitions_by_benchmark(reports)
+    counts = sorted({len(runs) for _, runs in benchmarks})
+    print(f"Frames on the {context.get('sdl_video_driver', '?')} video driver, "
+          f"{context.get('sdl_renderer', '?')} renderer on {context.get('gl_renderer', '?')}; "
+          f"window {context.get('window', '?')}")
+    print(f"Medians of {'/'.join(str(count) for count in counts)} rounds in {len(reports)} runs, each round "
+          "a batch of frames through the library and one of the direct calls; the peaks are the medians "
+          "over the runs.")
+    print()
+    print("| frame | library ms/frame | direct SDL ms/frame | ratio | peak, library | peak, direct SDL |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for name, runs in benchmarks:
+        print(f"| {name} | {median(runs, 'library_ns') / 1e6:.2f} | {median(runs, 'sdl_ns') / 1e6:.2f} | "
+              f"{median(runs, 'ratio'):.3f} | {frame_peak_mib(reports, name, 'library')} | "
+              f"{frame_peak_mib(reports, name, 'direct SDL')} |")
+
+
 def set_of(report):
-    """The window of a run, and whether it timed whole frames."""
+    """The window of a run, whether it timed whole frames, and its video driver."""
     context = report["context"]
-    return context.get("window"), context.get("bench_set", "")
+    return context.get("window"), context.get("bench_set", ""), context.get("sdl_video_driver")
 
 
 def main(paths):
     reports = []
     for path in paths:
         with open(path, encoding="utf-8") as results:
-            reports.append(json.load(results))
+            text = results.read()
+        if text.strip():  # a run whose filter left nothing of its set writes nothing
+            reports.append(json.loads(text))
     sets = []
     for report in reports:
         if set_of(report) not in sets:
@@ -113,7 +143,10 @@ def main(paths):
             continue  # a filter left nothing of this set
         if printed:
             print()
-        report_set(chosen)
+        if chosen_set[1] == "frame-loop":
+            report_frames(chosen)
+        else:
+            report_set(chosen)
         printed = True
 
 

@@ -167,17 +167,17 @@ template <bool filled>
 // disc of more visible cells than this has SDL hand its queue to the renderer before each
 // further run of as many points, so that one call queues at most this many whatever the
 // window and the radius: 2.5 MiB of SDL's heap. On OpenGL each run then waits until GL
-// has drawn the one before (hand_over_run), or Mesa's llvmpipe would bin the next runs
-// while its threads draw the first; it holds the scenes of two runs at most, one binned
-// while the other is drawn. Measured the way a script meets it, as the growth of the peak
-// resident size over drawCircle 1024 1024 2000 and its present, on a 2048x2048 offscreen
-// display just opened that has presented two cleared frames: 2.2 MiB with the software
-// renderer (26.9 with runs of 327,680 points); 23.8 MiB with OpenGL on llvmpipe, 19.6
-// without its threads (136 to 164 MiB with its threads and those runs unpaced). Runs of
-// 65,536 points held 35.7 MiB that way, and waiting before each run was binned instead
-// held 27 MiB but made the frame twice as long. A disc of at most this many cells, which
-// takes in every disc in a window of up to 256x128, makes exactly the calls it always
-// made.
+// has drawn the one before (hand_over_run; on a pbuffer only for a disc too big for one
+// scene of llvmpipe's binning), or llvmpipe would bin the next runs while its threads draw
+// the first; it holds the scenes of two runs at most, one binned while the other is drawn.
+// Measured the way a script meets it, as the growth of the peak resident size over
+// drawCircle 1024 1024 2000 and its present, on a 2048x2048 offscreen display just opened
+// that has presented two cleared frames: 2.2 MiB with the software renderer (26.9 with
+// runs of 327,680 points); 11 to 24 MiB with OpenGL on llvmpipe, 19.6 without its threads
+// (136 to 164 MiB with its threads and those runs unpaced). Runs of 65,536 points held
+// 35.7 MiB that way, and waiting before each run was binned instead held 27 MiB but made
+// the frame twice as long. A disc of at most this many cells, which takes in every disc in
+// a window of up to 256x128, makes exactly the calls it always made.
 constexpr std::int64_t kPointsPerFlush = std::int64_t{1} << 15;  // 32,768
 
 // Plots every cell of the disc that lies inside the window, top row first and each row
@@ -191,6 +191,7 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
     const std::int64_t bottom = std::min<std::int64_t>(cy + radius, std::int64_t{height} - 1);
     const std::int64_t left = std::max<std::int64_t>(cx - radius, 0);
     const std::int64_t right = std::min<std::int64_t>(cx + radius, std::int64_t{width} - 1);
+    const std::int64_t scanned_cells = (bottom - top + 1) * (right - left + 1);
     std::int64_t queued = 0;
     for (std::int64_t y = top; y <= bottom; ++y) {
         const std::int64_t dy = y - cy;
@@ -203,7 +204,7 @@ void plot_disc(std::int64_t cx, std::int64_t cy, std::int64_t radius) {
                     if (display_lost_now()) {
                         return;
                     }
-                    hand_over_run();
+                    hand_over_run(scanned_cells);
                     queued = 0;
                 }
                 SDL_RenderPoint(renderer, static_cast<float>(x), static_cast<float>(y));

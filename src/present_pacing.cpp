@@ -25,6 +25,26 @@ namespace {
 // which drivers take as none).
 constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
 
+// A fence splits llvmpipe's binning: what was handed over before it becomes a scene of
+// its own, which its threads draw while the next one is binned. Into a window that pays:
+// the swap there waits until the frame is drawn, to hand it to the display server, and
+// without fences llvmpipe's threads would draw the whole frame during that wait; with a
+// fence at every run of a disc, a frame of 50 discs of radius 20 and one of 240 at
+// 640x480 (some 240,000 points, its big disc handed over in six runs) took 0.65 to 0.90
+// of the same SDL calls under X11 and Wayland on two cores. A pbuffer's swap waits for
+// nothing, so there llvmpipe draws an unfenced frame while the script builds the next,
+// and each scene only costs: the same frame took 1.3 to 1.4 times the SDL calls with
+// every run fenced, whether or not it then waited, while other builds ran, and 1.0 with
+// only its present fenced. Unfenced, llvmpipe bins the runs into its current scene until
+// that reaches its own limit (some 36 MiB, at about 140 bytes a point some 250,000
+// points) and then starts another, so that on a pbuffer a disc of up to this many cells,
+// 2^18 (512x512, the box of a disc of radius 255), stays within about one such scene and
+// is drawn in one pass after the present. A bigger disc fences and waits at every run
+// there too: unfenced, the 4,194,304 points of a disc over a 2048x2048 window held two of
+// those scenes at once, 75 MiB, against 11 to 25 MiB with each run waiting for the one
+// before.
+constexpr std::int64_t kCellsOfOneScene = std::int64_t{1} << 18;
+
 struct Fences {
     PFNGLFENCESYNCPROC fence_sync = nullptr;
     PFNGLCLIENTWAITSYNCPROC client_wait_sync = nullptr;
@@ -37,6 +57,8 @@ Fences gl;
 SDL_GLContext context = nullptr;
 // The fence of the last handover, until a later one has waited for it.
 GLsync last_handover = nullptr;
+// Whether the renderer draws into a pbuffer, SDL's offscreen driver, rather than a window.
+bool pbuffer = false;
 
 bool draws_with_gl() {
     const char* name = SDL_GetRendererName(renderer);
@@ -96,6 +118,8 @@ void start_present_pacing() {
     if (!draws_with_gl()) {
         return;
     }
+    const char* video_driver = SDL_GetCurrentVideoDriver();
+    pbuffer = video_driver != nullptr && std::strcmp(video_driver, "offscreen") == 0;
     SDL_FlushRenderer(renderer);
     context = SDL_GL_GetCurrentContext();
     if (context == nullptr || !gl_has_fences()) {
@@ -123,9 +147,9 @@ void keep_one_present_in_flight() {
     }
 }
 
-void hand_over_run() {
+void hand_over_run(std::int64_t scanned_cells) {
     SDL_FlushRenderer(renderer);
-    if (paced()) {
+    if ((!pbuffer || scanned_cells > kCellsOfOneScene) && paced()) {
         fence_and_wait_for_last_handover();
     }
 }

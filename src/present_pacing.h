@@ -1,7 +1,10 @@
 // At most one handover of drawing in flight on renderers that draw with OpenGL: each
-// present of a frame that drew something, and each run of a disc that SDL hands to the
-// renderer, waits until the GL driver has drawn what was handed over before it.
+// present of a frame that drew something, and each run of a disc (on a pbuffer, of a disc
+// too big for one scene of the GL driver), waits until the GL driver has drawn what was
+// handed over before it.
 #pragma once
+
+#include <cstdint>
 
 // Once the renderer of an opening exists, while its GL context is still current.
 void start_present_pacing();
@@ -9,9 +12,10 @@ void start_present_pacing();
 // Right after an SDL_RenderPresent of a frame that drew something.
 void keep_one_present_in_flight();
 
-// SDL_FlushRenderer for a disc's run of points; on OpenGL, then waits for the handover
-// before it.
-void hand_over_run();
+// SDL_FlushRenderer for a run of a disc whose scan covers scanned_cells cells of the
+// window; on OpenGL, then waits for the handover before it: into a window always, into a
+// pbuffer for a disc of more cells than one scene of the GL driver's binning holds.
+void hand_over_run(std::int64_t scanned_cells);
 
 // Before the renderer is destroyed; touches no GL once the display is lost.
 void stop_present_pacing();

@@ -295,9 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What a script meets: a 2048x2048 display opened with SDL's default threads for llvmpipe,
 // two cleared frames presented (the display's own buffers are made at the first presents,
-// 46 MiB of them with the software renderer under the offscreen driver), then one disc
-// over the whole window and its present. SDL's queue holds one run of 32,768 points,
-// some 2.5 MiB; with OpenGL, llvmpipe bins a run while its threads draw the one before.
+// 46 MiB of them with the software renderer under the offscreen driver) and a frame of one
+// small disc, then one disc over the whole window and its present. SDL's queue holds one
+// run of 32,768 points, some 2.5 MiB; with OpenGL, llvmpipe bins a run while its threads
+// draw the one before. The small disc runs the code that draws points once before the
+// measurement, so that what the first points cost the process whatever their number is
+// not counted as the big disc's: under qemu's emulation (Debian 13 arm64) the translations
+// of that code and qemu's own records of them are part of the resident size, and without
+// the small disc the big one measured 44 MiB there, of which qemu's heap and code buffer
+// took some 26 MiB, against 6 MiB with it; natively 11 to 25 MiB either way.
 struct JustOpenedCase {
     const char* label;
     const char* render_driver;
@@ -330,6 +336,8 @@ TEST_P(JustOpenedDisc, OneDiscOverTheWholeWindowAddsLittleToThePeak) {
         ASSERT_EQ(call("clearRenderer", ints({0, 0, 96})).result, host_int(0));
         ASSERT_EQ(call("renderFrame").result, host_int(0));
     }
+    ASSERT_EQ(call("drawCircle", disc(kSide / 2, kSide / 2, 1)).result, host_int(0));
+    ASSERT_EQ(call("renderFrame").result, host_int(0));
     ASSERT_TRUE(reset_peak_memory());
     const long before = status_kib("VmRSS");
     const SdlHeapGrowth during_call;

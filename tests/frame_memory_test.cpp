@@ -1,7 +1,8 @@
 // What a loop of frames holds on renderers that draw with OpenGL, where drelm keeps one
 // handover of drawing in flight: each present of a frame that drew something, and each
-// run of a disc that SDL hands to the renderer, places its own fence and then waits until
-// GL has drawn what was handed over before it. Each case runs in a child process of its
+// run that SDL hands to the renderer of a disc too big for one scene of llvmpipe's
+// binning, places its own fence and then waits until GL has drawn what was handed over
+// before it. Each case runs in a child process of its
 // own, so that the peak resident size it reads is its own and the test process never
 // starts SDL's video.
 #include <SDL3/SDL_opengl.h>
@@ -242,10 +243,19 @@ void empty_frames_between_drawn_ones(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
-// 307,200 cells: handed over before each run of 32,768 points after the first, nine times;
-// the present hands over the last run.
+// 307,200 cells, more than one scene holds: handed over before each run of 32,768 points
+// after the first, nine times, each run waiting for the one before; the present hands
+// over the last run.
 void full_window_disc_and_present(HostLibrary& lib) {
     lib.call("drawCircle", ints({320, 240, 30000, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
+// A box of 481x480 cells, fewer than one scene holds, and 180,916 points: SDL hands over
+// five runs, which GL bins into the frame's scene without a fence, and the present fences
+// the frame.
+void disc_of_one_scene_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({320, 240, 240, 0, 200, 255}));
     lib.call("renderFrame");
 }
 
@@ -259,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
                      "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
                      "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, wait 9, delete 9, delete 10"},
+        HandoverCase{"DiscOfOneSceneAndPresent", "opengl", disc_of_one_scene_and_present, "fence 1, flush, delete 1"},
         HandoverCase{"OpeningAndClosing", "opengl", [](HostLibrary&) {}, ""},
         HandoverCase{"SoftwareRenderer", "software",
                      [](HostLibrary& lib) {

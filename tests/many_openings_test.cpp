@@ -35,6 +35,22 @@ constexpr int kWarmUpOpenings = 250;
 constexpr int kStretchOpenings = 50;
 constexpr int kStretches = 3;
 #endif
+
+// Under emulation an opening takes seconds (about 3 on X11 for Debian 13 arm64 under qemu,
+// run with a time factor of 60), and the 800 openings of the X11 test alone would take
+// some 40 minutes: a machine that needs a time factor makes as many times fewer openings,
+// down to 40 before the stretches and 20 in each. The growth bounds are per opening and
+// so follow the stretch; 20 openings still take in a step of Wayland's mappings (see
+// below) and catch the fault in each bound that 50 catch it in.
+int openings(int count, int fewest) {
+    return std::max(std::min(count, fewest), count / test_time_factor());
+}
+int warm_ups() {
+    return openings(kWarmUpOpenings, 40);
+}
+int stretch_length() {
+    return openings(kStretchOpenings, 20);
+}
 constexpr auto kDeadline = std::chrono::seconds(280);
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -121,7 +137,7 @@ void report_openings(const std::function<bool(int)>& open_once) {
         }
         return true;
     };
-    if (!open_times(kWarmUpOpenings)) {
+    if (!open_times(warm_ups())) {
         return;
     }
     const int descriptors_after_warm_up = open_descriptors();
@@ -136,7 +152,7 @@ void report_openings(const std::function<bool(int)>& open_once) {
     };
     take_sizes();
     for (int stretch = 0; stretch < kStretches; ++stretch) {
-        if (!open_times(kStretchOpenings)) {
+        if (!open_times(stretch_length())) {
             return;
         }
         take_sizes();
@@ -207,7 +223,7 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
     ASSERT_EQ(child.ending, "exited 0") << child.report;
     const Openings openings = read_report(child.report);
     ASSERT_FALSE(::testing::Test::HasFailure());
-    std::printf("after %d openings and after each %d more, in KiB: %s", kWarmUpOpenings, kStretchOpenings,
+    std::printf("after %d openings and after each %d more, in KiB: %s", warm_ups(), stretch_length(),
                 child.report.c_str());
     EXPECT_GE(openings.descriptors[0], 0);
     EXPECT_EQ(openings.descriptors[1], openings.descriptors[0]);
@@ -222,10 +238,10 @@ TEST(DRELM_TEST_SUITE, HoldWithoutGrowth) {
         std::printf("SDL alone, the same: %s", sdl_child.report.c_str());
     }
     EXPECT_LT(median_stretch_growth(openings.heap),
-              std::max(0L, median_stretch_growth(sdl_openings.heap)) + kMaxHeapGrowthKibPerOpening * kStretchOpenings)
+              std::max(0L, median_stretch_growth(sdl_openings.heap)) + kMaxHeapGrowthKibPerOpening * stretch_length())
         << child.report;
     EXPECT_LT(median_stretch_growth(openings.mapped), std::max(0L, median_stretch_growth(sdl_openings.mapped)) +
-                                                          kMaxMappedGrowthKibPerOpening * kStretchOpenings)
+                                                          kMaxMappedGrowthKibPerOpening * stretch_length())
         << child.report;
 #endif
 }
