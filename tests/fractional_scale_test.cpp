@@ -24,6 +24,7 @@
 #include "kwin_session.h"
 #include "pictures.h"
 #include "real_input.h"
+#include "screen_box.h"
 #include "support.h"
 
 // Found by argument-dependent lookup, so it lives beside DesktopPicture, in the global
@@ -42,9 +43,8 @@ constexpr auto kShowLimit = 15s;
 constexpr int kOutputWidth = DRELM_KWIN_WIDTH;
 constexpr int kOutputHeight = DRELM_KWIN_HEIGHT;
 
-// Screen colours, 0xRRGGBB. kwin shows no wallpaper: the desktop is black, as are the bars
-// beside a letterboxed canvas.
-constexpr std::uint32_t kBlack = 0x000000;
+// The scene's colours, 0xRRGGBB. kwin shows no wallpaper: the desktop is black (kBlack),
+// as are the bars beside a letterboxed canvas.
 constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlue = 0x0000FF;
@@ -114,39 +114,9 @@ std::uint32_t scene_colour(int x, int y) {
     return kRed;
 }
 
-struct Box {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
-std::string describe_box(const Box& box) {
-    return std::to_string(box.width) + "x" + std::to_string(box.height) + " at " + std::to_string(box.left) + "," +
-           std::to_string(box.top);
-}
-
-std::uint32_t screen_at(const Image& screen, int x, int y) {
-    return screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
-}
-
 // The box of every pixel that is not black; empty when there is none.
 Box lit_box(const Image& screen) {
-    int left = screen.width;
-    int top = screen.height;
-    int right = -1;
-    int bottom = -1;
-    for (int y = 0; y < screen.height; ++y) {
-        for (int x = 0; x < screen.width; ++x) {
-            if (screen_at(screen, x, y) != kBlack) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? Box{} : Box{left, top, right - left + 1, bottom - top + 1};
+    return box_where(screen, [](std::uint32_t colour) { return colour != kBlack; });
 }
 
 // The canvas index of each screen pixel along a line of `length` pixels that shows a
@@ -213,25 +183,25 @@ struct Seen {
 
 std::string compare_with_scene(const Image& screen, const Box& found, std::vector<int>& column_of,
                                std::vector<int>& row_of) {
-    const double across = static_cast<double>(found.width) / kCanvasWidth;
-    const double down = static_cast<double>(found.height) / kCanvasHeight;
+    const double across = static_cast<double>(found.width()) / kCanvasWidth;
+    const double down = static_cast<double>(found.height()) / kCanvasHeight;
     std::string problem;
     column_of =
-        runs([&](int i) { return screen_at(screen, found.left + i, found.top); }, found.width, kCanvasWidth,
+        runs([&](int i) { return screen_at(screen, found.left + i, found.top); }, found.width(), kCanvasWidth,
              static_cast<int>(std::floor(across)), static_cast<int>(std::ceil(across)), problem);
     if (column_of.empty()) {
         return "top row: " + problem;
     }
     row_of =
-        runs([&](int i) { return screen_at(screen, found.left, found.top + i); }, found.height, kCanvasHeight,
+        runs([&](int i) { return screen_at(screen, found.left, found.top + i); }, found.height(), kCanvasHeight,
              static_cast<int>(std::floor(down)), static_cast<int>(std::ceil(down)), problem);
     if (row_of.empty()) {
         return "left column: " + problem;
     }
     std::size_t wrong = 0;
     std::string first;
-    for (int y = 0; y < found.height; ++y) {
-        for (int x = 0; x < found.width; ++x) {
+    for (int y = 0; y < found.height(); ++y) {
+        for (int x = 0; x < found.width(); ++x) {
             const int canvas_x = column_of[static_cast<std::size_t>(x)];
             const int canvas_y = row_of[static_cast<std::size_t>(y)];
             const std::uint32_t seen = screen_at(screen, found.left + x, found.top + y);
@@ -249,8 +219,8 @@ std::string compare_with_scene(const Image& screen, const Box& found, std::vecto
         return std::to_string(wrong) + " pixels differ" + first;
     }
     std::set<int> widths;
-    for (int x = 0, run = 1; x < found.width; ++x, ++run) {
-        if (x + 1 == found.width || column_of[static_cast<std::size_t>(x + 1)] != column_of[static_cast<std::size_t>(x)]) {
+    for (int x = 0, run = 1; x < found.width(); ++x, ++run) {
+        if (x + 1 == found.width() || column_of[static_cast<std::size_t>(x + 1)] != column_of[static_cast<std::size_t>(x)]) {
             widths.insert(run);
             run = 0;
         }
@@ -344,7 +314,7 @@ protected:
         const Box found = report_picture(kwin, [&](const Box& lit) -> std::string {
             // SDL hears of the scale a few frames after the window is shown.
             SDL_GetWindowSizeInPixels(library_window(), &w, &h);
-            if (lit.width != w || lit.height != h) {
+            if (lit.width() != w || lit.height() != h) {
                 return "canvas " + describe_box(lit) + " in a window of " + std::to_string(w) + "x" + std::to_string(h);
             }
             return "";
@@ -454,11 +424,11 @@ TEST_F(FractionalScale, FillsAFullscreenWindowBetweenBarsAndGivesThePointerInCan
             open_canvas();
             SDL_SetWindowFullscreen(library_window(), true);
             const Seen seen = report_picture(kwin, [](const Box& lit) -> std::string {
-                const int below = kOutputHeight - lit.top - lit.height;
+                const int below = kOutputHeight - lit.top - lit.height();
                 // The canvas is 787.5 pixels high, its edges on the middles of two pixel
                 // rows, each of which the rasteriser gives to one side or the other.
-                if (lit.left != 0 || lit.width != kOutputWidth || std::abs(lit.top - below) > 1 ||
-                    std::abs(2 * lit.height - 2 * kOutputWidth * kCanvasHeight / kCanvasWidth) > 3) {
+                if (lit.left != 0 || lit.width() != kOutputWidth || std::abs(lit.top - below) > 1 ||
+                    std::abs(2 * lit.height() - 2 * kOutputWidth * kCanvasHeight / kCanvasWidth) > 3) {
                     return "canvas " + describe_box(lit) + " on the output of " + std::to_string(kOutputWidth) + "x" +
                            std::to_string(kOutputHeight);
                 }
@@ -548,8 +518,8 @@ bool only_scene_colours(const Image& screen, const Box& box, const Picture& pict
         const std::size_t n = call.args.size();
         drawn.insert(static_cast<std::uint32_t>(call.args[n - 3] << 16 | call.args[n - 2] << 8 | call.args[n - 1]));
     }
-    for (int y = box.top; y < box.top + box.height; ++y) {
-        for (int x = box.left; x < box.left + box.width; ++x) {
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
             if (drawn.count(screen_at(screen, x, y)) == 0) {
                 return false;
             }
@@ -593,14 +563,14 @@ TEST_P(DesktopPictureTest, IsWhatKwinShows) {
                 SDL_GetWindowSizeInPixels(library_window(), &w, &h);
                 screen = kwin.screen();
                 window = lit_box(screen);
-                const bool shown = window.width == w && window.height == h && w == canvas.width * desktop.percent / 100 &&
+                const bool shown = window.width() == w && window.height() == h && w == canvas.width * desktop.percent / 100 &&
                                    only_scene_colours(screen, window, canvas);
                 if (shown || Clock::now() >= deadline) {
                     break;
                 }
                 std::this_thread::sleep_for(20ms);
             }
-            Image shown{window.width * canvas.scale, window.height * canvas.scale, {}};
+            Image shown{window.width() * canvas.scale, window.height() * canvas.scale, {}};
             for (int y = 0; y < shown.height; ++y) {
                 for (int x = 0; x < shown.width; ++x) {
                     shown.pixels.push_back(screen_at(screen, window.left + x / canvas.scale, window.top + y / canvas.scale));

@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "demo_support.h"
 #include "real_input.h"
+#include "screen_box.h"
 #include "screen_test.h"
 #include "support.h"
 #include "x11_input.h"
@@ -36,8 +37,7 @@ constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
 constexpr auto kDeadline = 50s;
 constexpr auto kShowLimit = 15s;
 
-// Screen colours, 0xRRGGBB. The bars beside a scaled canvas are black.
-constexpr std::uint32_t kBlack = 0x000000;
+// The scene's colours, 0xRRGGBB. The bars beside a scaled canvas are black (kBlack).
 constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlue = 0x0000FF;
@@ -68,39 +68,9 @@ std::uint32_t scene_colour(int x, int y) {
     return kRed;
 }
 
-struct Box {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
-std::string describe_box(const Box& box) {
-    return std::to_string(box.width) + "x" + std::to_string(box.height) + " at " + std::to_string(box.left) + "," +
-           std::to_string(box.top);
-}
-
-std::uint32_t screen_at(const Image& screen, int x, int y) {
-    return screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
-}
-
-// The box of every red pixel on the screen; empty (0 x 0) when there is none.
+// The box of every red pixel on the screen; empty when there is none.
 Box red_box(const Image& screen) {
-    int left = screen.width;
-    int top = screen.height;
-    int right = -1;
-    int bottom = -1;
-    for (int y = 0; y < screen.height; ++y) {
-        for (int x = 0; x < screen.width; ++x) {
-            if (screen_at(screen, x, y) == kRed) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? Box{} : Box{left, top, right - left + 1, bottom - top + 1};
+    return box_where(screen, [](std::uint32_t colour) { return colour == kRed; });
 }
 
 // How the screen shows the canvas, found by its red corners: "as drawn" when every canvas
@@ -108,13 +78,13 @@ Box red_box(const Image& screen) {
 // it differs.
 std::string compare_with_scene(const Image& screen, int scale) {
     const Box found = red_box(screen);
-    if (found.width != kCanvasSide * scale || found.height != kCanvasSide * scale) {
+    if (found.width() != kCanvasSide * scale || found.height() != kCanvasSide * scale) {
         return "canvas " + describe_box(found) + " instead of " + std::to_string(kCanvasSide * scale) + " square";
     }
     std::size_t wrong = 0;
     std::string first;
-    for (int y = 0; y < found.height; ++y) {
-        for (int x = 0; x < found.width; ++x) {
+    for (int y = 0; y < found.height(); ++y) {
+        for (int x = 0; x < found.width(); ++x) {
             const std::uint32_t seen = screen_at(screen, found.left + x, found.top + y);
             const std::uint32_t drawn = scene_colour(x / scale, y / scale);
             if (seen != drawn && wrong++ == 0) {
@@ -282,11 +252,11 @@ struct FittedPicture {
 FittedPicture look_fitted(const Image& screen) {
     FittedPicture seen{red_box(screen)};
     const Box& canvas = seen.canvas;
-    const int middle = canvas.top + canvas.height / 2;
+    const int middle = canvas.top + canvas.height() / 2;
     seen.left_bar = black_before(screen, canvas.left, middle);
-    seen.right_bar = black_from(screen, canvas.left + canvas.width, middle);
-    for (int y = canvas.top; y < canvas.top + canvas.height; ++y) {
-        for (int x = canvas.left; x < canvas.left + canvas.width; ++x) {
+    seen.right_bar = black_from(screen, canvas.right + 1, middle);
+    for (int y = canvas.top; y <= canvas.bottom; ++y) {
+        for (int x = canvas.left; x <= canvas.right; ++x) {
             const std::uint32_t colour = screen_at(screen, x, y);
             seen.foreign += colour != kRed && colour != kWhite && colour != kBlue && colour != kGreen;
         }
@@ -298,8 +268,8 @@ FittedPicture look_fitted(const Image& screen) {
 bool fills(const FittedPicture& seen, int canvas_width, int canvas_height, int window_width, int window_height) {
     const int shown_width = canvas_width * window_height / canvas_height;
     const Box& canvas = seen.canvas;
-    return std::abs(canvas.width - shown_width) <= 1 && std::abs(canvas.height - window_height) <= 1 &&
-           std::abs(seen.left_bar + canvas.width + seen.right_bar - window_width) <= 1 &&
+    return std::abs(canvas.width() - shown_width) <= 1 && std::abs(canvas.height() - window_height) <= 1 &&
+           std::abs(seen.left_bar + canvas.width() + seen.right_bar - window_width) <= 1 &&
            std::abs(seen.left_bar - seen.right_bar) <= 1 && seen.foreign == 0;
 }
 
@@ -345,8 +315,8 @@ TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
             for (const int spot : {0, 13, 50, 99}) {
                 // The middle of canvas pixel spot, spot; the compositor gives the pointer in
                 // fractions of a point.
-                const int x = seen.canvas.left + (2 * spot + 1) * seen.canvas.width / (2 * kCanvasSide);
-                const int y = seen.canvas.top + (2 * spot + 1) * seen.canvas.height / (2 * kCanvasSide);
+                const int x = seen.canvas.left + (2 * spot + 1) * seen.canvas.width() / (2 * kCanvasSide);
+                const int y = seen.canvas.top + (2 * spot + 1) * seen.canvas.height() / (2 * kCanvasSide);
                 if (!point_at(x, y, static_cast<float>(x - window_left) / kScale, static_cast<float>(y - window_top) / kScale)) {
                     wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
                     continue;

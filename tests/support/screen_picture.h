@@ -11,40 +11,11 @@
 #include <thread>
 
 #include "demo_support.h"
+#include "screen_box.h"
 
-// Screen colours, 0xRRGGBB. The bars beside a scaled canvas are black.
-constexpr std::uint32_t kBlack = 0x000000;
+// The scene's colours, 0xRRGGBB: the background and the ink drawn on it.
 constexpr std::uint32_t kBackground = 0x000060;
 constexpr std::uint32_t kInk = 0xC82828;
-
-// Pixels from left to right and top to bottom, both included; empty when right < left.
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = -1;
-    int bottom = -1;
-
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-    void take_in(int x, int y) {
-        if (right < left) {
-            *this = Box{x, y, x, y};
-            return;
-        }
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    }
-};
-
-inline std::string describe_box(const Box& box) {
-    if (box.right < box.left) {
-        return "nothing";
-    }
-    return std::to_string(box.width()) + "x" + std::to_string(box.height()) + " at " + std::to_string(box.left) + "," +
-           std::to_string(box.top);
-}
 
 // Each edge within a pixel: the scaled edges of the canvas and its shapes fall on fractions
 // of a pixel, which the rasteriser rounds one way or the other.
@@ -89,7 +60,7 @@ inline Picture look(const Image& screen, const Box& window) {
     Picture picture;
     for (int y = std::max(window.top, 0); y <= std::min(window.bottom, screen.height - 1); ++y) {
         for (int x = std::max(window.left, 0); x <= std::min(window.right, screen.width - 1); ++x) {
-            const std::uint32_t colour = screen.pixels[static_cast<std::size_t>(y) * screen.width + x];
+            const std::uint32_t colour = screen_at(screen, x, y);
             if (colour != kBlack) {
                 picture.lit.take_in(x, y);
             }
