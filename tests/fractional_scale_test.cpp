@@ -232,6 +232,23 @@ std::string compare_with_scene(const Image& screen, const Box& found, std::vecto
     return "sharp blocks " + sizes + " wide";
 }
 
+// A canvas pixel, and the point of the window that the pointer is put on to lie over it.
+struct Aim {
+    SDL_Point pixel;
+    SDL_Point point;
+};
+
+// Aims in a window of the canvas's size in points, where each point lies on the canvas
+// pixel of the same coordinates.
+std::vector<Aim> aims_on_the_same_points() {
+    std::vector<Aim> aims;
+    for (const SDL_Point pixel : {SDL_Point{0, 0}, SDL_Point{1, 1}, SDL_Point{kCanvasWidth - 1, kCanvasHeight - 1},
+                                  SDL_Point{37, 71}, SDL_Point{160, 121}, SDL_Point{kCanvasWidth - 2, 3}}) {
+        aims.push_back({pixel, pixel});
+    }
+    return aims;
+}
+
 class FractionalScale : public RealInputTest {
 protected:
     FractionalScale() : RealInputTest("wayland") {}
@@ -240,15 +257,6 @@ protected:
         const std::string unusable = kwin_unusable();
         if (!unusable.empty()) {
             GTEST_SKIP() << unusable;
-        }
-    }
-
-    // In the child: one call that should give 0 silently; a line for each one that does not.
-    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
-        const CallOutcome outcome = call(name, std::move(args));
-        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
-            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
-                        outcome.err.c_str());
         }
     }
 
@@ -330,18 +338,7 @@ protected:
         const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
         while (Clock::now() < deadline) {
             kwin.move_pointer(x, y);
-            const Clock::time_point settled = std::min(deadline, Clock::now() + 1s);
-            float now_x = -1.0f;
-            float now_y = -1.0f;
-            while (SDL_GetMouseState(&now_x, &now_y), now_x != want_x || now_y != want_y) {
-                if (Clock::now() >= settled) {
-                    break;
-                }
-                if (poll() == kNoEvent) {
-                    std::this_thread::sleep_for(1ms);
-                }
-            }
-            if (now_x == want_x && now_y == want_y) {
+            if (pointer_reaches(want_x, want_y, std::min(deadline, Clock::now() + 1s))) {
                 return true;
             }
             // From elsewhere, so that kwin sends motion again.
@@ -350,30 +347,18 @@ protected:
         return false;
     }
 
-    // In the child: getMousePos with the pointer on points of the window whose top left
-    // corner is at `corner` on the desktop, and which has the canvas's size in points, so
-    // that each point lies on the canvas pixel of the same coordinates; one line on what
-    // it gave.
-    void report_pointer(KwinSession& kwin, SDL_Point corner) {
-        const int left = corner.x;
-        const int top = corner.y;
-        struct Spot {
-            int x;
-            int y;
-        };
+    // In the child: getMousePos with the pointer on each aim's point of the window whose
+    // top left corner is at `corner` on the desktop; one line on what it gave.
+    void report_pointer(KwinSession& kwin, SDL_Point corner, const std::vector<Aim>& aims) {
         std::string wrong;
-        for (const Spot spot : {Spot{0, 0}, Spot{1, 1}, Spot{kCanvasWidth - 1, kCanvasHeight - 1}, Spot{37, 71},
-                                Spot{160, 121}, Spot{kCanvasWidth - 2, 3}}) {
-            if (!point_at(kwin, left + spot.x, top + spot.y, static_cast<float>(spot.x), static_cast<float>(spot.y))) {
-                wrong += " the pointer did not reach " + std::to_string(spot.x) + "," + std::to_string(spot.y) + ";";
+        for (const Aim& aim : aims) {
+            const int x = corner.x + aim.point.x;
+            const int y = corner.y + aim.point.y;
+            if (!point_at(kwin, x, y, static_cast<float>(aim.point.x), static_cast<float>(aim.point.y))) {
+                wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
                 continue;
             }
-            const int got_x = call("getMousePos", ints({0})).result.data.int_val;
-            const int got_y = call("getMousePos", ints({1})).result.data.int_val;
-            if (got_x != spot.x || got_y != spot.y) {
-                wrong += " over canvas pixel " + std::to_string(spot.x) + "," + std::to_string(spot.y) + ": " +
-                         std::to_string(got_x) + "," + std::to_string(got_y) + ";";
-            }
+            wrong += mouse_pos_mismatch(aim.pixel.x, aim.pixel.y);
         }
         std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
     }
@@ -392,7 +377,7 @@ TEST_P(FractionalScaleOf, FillsTheWindowWithSharpBlocksAndGivesThePointerInCanva
                 return;
             }
             open_canvas();
-            report_pointer(kwin, report_filled_window(kwin, scale));
+            report_pointer(kwin, report_filled_window(kwin, scale), aims_on_the_same_points());
             expect_zero("cleanup");
         },
         scaled(kDeadline));
@@ -434,29 +419,21 @@ TEST_F(FractionalScale, FillsAFullscreenWindowBetweenBarsAndGivesThePointerInCan
                 }
                 return "";
             });
-            std::string wrong;
-            for (const SDL_Point spot : {SDL_Point{0, 0}, SDL_Point{kCanvasWidth - 1, kCanvasHeight - 1},
-                                         SDL_Point{13, 200}, SDL_Point{160, 120}, SDL_Point{250, 7}}) {
-                if (!seen.sharp()) {
-                    break;
-                }
-                // The whole point nearest to the middle of the canvas pixel's block, 3 or 4
-                // pixels across: less than a pixel from it.
-                const SDL_FPoint middle = seen.middle(spot.x, spot.y);
-                const int x = static_cast<int>(std::lround(middle.x / kScale));
-                const int y = static_cast<int>(std::lround(middle.y / kScale));
-                if (!point_at(kwin, x, y, static_cast<float>(x), static_cast<float>(y))) {
-                    wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
-                    continue;
-                }
-                const int got_x = call("getMousePos", ints({0})).result.data.int_val;
-                const int got_y = call("getMousePos", ints({1})).result.data.int_val;
-                if (got_x != spot.x || got_y != spot.y) {
-                    wrong += " over canvas pixel " + std::to_string(spot.x) + "," + std::to_string(spot.y) + ": " +
-                             std::to_string(got_x) + "," + std::to_string(got_y) + ";";
+            // The blocks of a picture that is not sharp are not known: its line says so, and
+            // the pointer is not tried.
+            std::vector<Aim> aims;
+            for (const SDL_Point pixel : {SDL_Point{0, 0}, SDL_Point{kCanvasWidth - 1, kCanvasHeight - 1},
+                                          SDL_Point{13, 200}, SDL_Point{160, 120}, SDL_Point{250, 7}}) {
+                if (seen.sharp()) {
+                    // The whole point nearest to the middle of the canvas pixel's block, 3 or
+                    // 4 pixels across: less than a pixel from it.
+                    const SDL_FPoint middle = seen.middle(pixel.x, pixel.y);
+                    aims.push_back({pixel, SDL_Point{static_cast<int>(std::lround(middle.x / kScale)),
+                                                     static_cast<int>(std::lround(middle.y / kScale))}});
                 }
             }
-            std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+            // The window fills the output.
+            report_pointer(kwin, SDL_Point{0, 0}, aims);
             expect_zero("cleanup");
         },
         scaled(kDeadline));
@@ -480,7 +457,7 @@ TEST_F(FractionalScale, FollowsTheOutputFromScale1To150PercentAndBack) {
             if (!kwin.set_scale(1.5)) {
                 return;
             }
-            report_pointer(kwin, report_filled_window(kwin, 1.5));
+            report_pointer(kwin, report_filled_window(kwin, 1.5), aims_on_the_same_points());
             if (!kwin.set_scale(1.0)) {
                 return;
             }

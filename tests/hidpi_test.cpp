@@ -98,6 +98,12 @@ std::string compare_with_scene(const Image& screen, int scale) {
     return wrong == 0 ? "as drawn" : std::to_string(wrong) + " pixels differ" + first;
 }
 
+// A canvas pixel, and the screen pixel that the pointer is put on to lie over it.
+struct Aim {
+    SDL_Point pixel;
+    SDL_Point at;
+};
+
 class HighDensity : public ScreenTest {
 protected:
     HighDensity() : ScreenTest(kDriver) {}
@@ -154,49 +160,39 @@ protected:
             xdotool({"mousemove", "0", "0"});
             xdotool({"mousemove", std::to_string(screen.width - 1), std::to_string(screen.height - 1)});
             xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-            const Clock::time_point settled = std::min(deadline, Clock::now() + 1s);
-            float now_x = -1.0f;
-            float now_y = -1.0f;
-            while (SDL_GetMouseState(&now_x, &now_y), now_x != want_x || now_y != want_y) {
-                if (Clock::now() >= settled) {
-                    break;
-                }
-                if (poll() == kNoEvent) {
-                    std::this_thread::sleep_for(1ms);
-                }
-            }
-            if (now_x == want_x && now_y == want_y) {
+            if (pointer_reaches(want_x, want_y, std::min(deadline, Clock::now() + 1s))) {
                 return true;
             }
         }
         return false;
     }
 
-    // In the child: getMousePos with the pointer on a few pixels of a canvas shown at
-    // canvas (on the screen), in a window whose points are each density x density screen
-    // pixels; one line on what it gave.
-    void report_pointer(const Box& canvas, int density) {
-        struct Spot {
-            int x;
-            int y;
-        };
+    // In the child: getMousePos with the pointer on each aim's screen pixel, in a window
+    // whose top left pixel is at `corner` on the screen and whose points are each density x
+    // density pixels; one line on what it gave.
+    void report_pointer(SDL_Point corner, int density, const std::vector<Aim>& aims) {
         std::string wrong;
-        for (const Spot spot : {Spot{kPixelX, kPixelY}, Spot{kCanvasSide - 1, kCanvasSide - 1}, Spot{0, 0}, Spot{37, 71}}) {
-            // The window point where the canvas pixel begins.
-            const int x = canvas.left + spot.x * density;
-            const int y = canvas.top + spot.y * density;
-            if (!point_at(x, y, static_cast<float>(spot.x), static_cast<float>(spot.y))) {
-                wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
+        for (const Aim& aim : aims) {
+            if (!point_at(aim.at.x, aim.at.y, static_cast<float>(aim.at.x - corner.x) / density,
+                          static_cast<float>(aim.at.y - corner.y) / density)) {
+                wrong +=
+                    " the pointer did not reach " + std::to_string(aim.at.x) + "," + std::to_string(aim.at.y) + ";";
                 continue;
             }
-            const int got_x = call("getMousePos", ints({0})).result.data.int_val;
-            const int got_y = call("getMousePos", ints({1})).result.data.int_val;
-            if (got_x != spot.x || got_y != spot.y) {
-                wrong += " over canvas pixel " + std::to_string(spot.x) + "," + std::to_string(spot.y) + ": " +
-                         std::to_string(got_x) + "," + std::to_string(got_y) + ";";
-            }
+            wrong += mouse_pos_mismatch(aim.pixel.x, aim.pixel.y);
         }
         std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+    }
+
+    // report_pointer for a window that the canvas fills, shown at `canvas` on the screen,
+    // with the pointer on the pixel where each of a few canvas pixels begins.
+    void report_pointer_in_filled_window(const Box& canvas, int density) {
+        std::vector<Aim> aims;
+        for (const SDL_Point pixel : {SDL_Point{kPixelX, kPixelY}, SDL_Point{kCanvasSide - 1, kCanvasSide - 1},
+                                      SDL_Point{0, 0}, SDL_Point{37, 71}}) {
+            aims.push_back({pixel, SDL_Point{canvas.left + pixel.x * density, canvas.top + pixel.y * density}});
+        }
+        report_pointer(SDL_Point{canvas.left, canvas.top}, density, aims);
     }
 };
 
@@ -215,7 +211,7 @@ TEST_F(WaylandScale2, ShowsEachCanvasPixelAsASharpSquareAndThePointerInCanvasPix
             report_picture(kScale);
             // The window has the canvas's size in points, each kScale x kScale pixels, and
             // the canvas fills it.
-            report_pointer(red_box(read_x_screen(screen_state_)), kScale);
+            report_pointer_in_filled_window(red_box(read_x_screen(screen_state_)), kScale);
             expect_zero("cleanup");
         },
         scaled(kDeadline));
@@ -308,27 +304,16 @@ TEST_F(WaylandScale2, FillsAFullscreenWindowAndGivesThePointerInCanvasPixels) {
                 return;
             }
             std::printf("picture fills the window\n");
-            // The window's top left pixel; a point is kScale x kScale of them.
-            const int window_left = seen.canvas.left - seen.left_bar;
-            const int window_top = seen.canvas.top;
-            std::string wrong;
+            std::vector<Aim> aims;
             for (const int spot : {0, 13, 50, 99}) {
                 // The middle of canvas pixel spot, spot; the compositor gives the pointer in
                 // fractions of a point.
                 const int x = seen.canvas.left + (2 * spot + 1) * seen.canvas.width() / (2 * kCanvasSide);
                 const int y = seen.canvas.top + (2 * spot + 1) * seen.canvas.height() / (2 * kCanvasSide);
-                if (!point_at(x, y, static_cast<float>(x - window_left) / kScale, static_cast<float>(y - window_top) / kScale)) {
-                    wrong += " the pointer did not reach " + std::to_string(x) + "," + std::to_string(y) + ";";
-                    continue;
-                }
-                const int got_x = call("getMousePos", ints({0})).result.data.int_val;
-                const int got_y = call("getMousePos", ints({1})).result.data.int_val;
-                if (got_x != spot || got_y != spot) {
-                    wrong += " over canvas pixel " + std::to_string(spot) + "," + std::to_string(spot) + ": " +
-                             std::to_string(got_x) + "," + std::to_string(got_y) + ";";
-                }
+                aims.push_back({SDL_Point{spot, spot}, SDL_Point{x, y}});
             }
-            std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+            // A point is kScale x kScale pixels of the window, whose top left one is here.
+            report_pointer(SDL_Point{seen.canvas.left - seen.left_bar, seen.canvas.top}, kScale, aims);
             expect_zero("cleanup");
         },
         scaled(kDeadline));
@@ -384,7 +369,7 @@ TEST_F(X11Scale2, KeepsTheCanvasAsDrawnOnePixelAPoint) {
             open_canvas();
             std::printf("content scale %g\n", SDL_GetDisplayContentScale(SDL_GetDisplayForWindow(library_window())));
             report_picture(1);
-            report_pointer(red_box(read_x_screen(screen_state_)), 1);
+            report_pointer_in_filled_window(red_box(read_x_screen(screen_state_)), 1);
             expect_zero("cleanup");
         },
         scaled(kDeadline));

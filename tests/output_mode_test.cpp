@@ -65,15 +65,6 @@ protected:
         screen_state_ = std::string(std::getenv("DRELM_WESTON_STATE")) + "/xvfb";
     }
 
-    // In the child: one call that should give 0 silently; a line for each one that does not.
-    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
-        const CallOutcome outcome = call(name, std::move(args));
-        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
-            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
-                        outcome.err.c_str());
-        }
-    }
-
     void draw_scene(std::uint32_t background) {
         expect_zero("clearRenderer", ints({static_cast<std::int32_t>(background >> 16),
                                            static_cast<std::int32_t>((background >> 8) & 0xFF),

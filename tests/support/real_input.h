@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -23,4 +25,13 @@ protected:
     // kTimedOut. Input arrives asynchronously, and SDL may end a poll loop at its sentinel
     // right after a drain, so empty answers are waited through.
     int next_input();
+
+    // In the child: one call that should give 0 silently; a line for each one that does not.
+    void expect_zero(const char* name, std::vector<TarvelValue> args = {});
+    // Polls until SDL has the pointer at x, y in the window's points: false when it is not
+    // there by `until`.
+    bool pointer_reaches(float x, float y, std::chrono::steady_clock::time_point until);
+    // getMousePos, with the pointer over canvas pixel x, y: "" when it gives that pixel,
+    // otherwise " over canvas pixel x,y: " and what it gave, with a ";".
+    std::string mouse_pos_mismatch(int x, int y);
 };

@@ -3,11 +3,8 @@
 // output on (DRELM_WESTON_STATE). Real input goes to the same X server.
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "real_input.h"
 #include "x11_input.h"
@@ -27,15 +24,6 @@ protected:
         }
         ASSERT_FALSE(x_display_.empty());
         send_input_to(x_display_);
-    }
-
-    // In the child: one call that should give 0 silently; a line for each one that does not.
-    void expect_zero(const char* name, std::vector<TarvelValue> args = {}) {
-        const CallOutcome outcome = call(name, std::move(args));
-        if (!(outcome.result == host_int(0)) || !outcome.out.empty() || !outcome.err.empty()) {
-            std::printf("%s gave %s, out '%s' err '%s'\n", name, describe(outcome.result).c_str(), outcome.out.c_str(),
-                        outcome.err.c_str());
-        }
     }
 
     // The X display that the screen belongs to, and the state directory of its Xvfb.
