@@ -43,12 +43,8 @@ constexpr auto kShowLimit = 15s;
 constexpr int kOutputWidth = DRELM_KWIN_WIDTH;
 constexpr int kOutputHeight = DRELM_KWIN_HEIGHT;
 
-// The scene's colours, 0xRRGGBB. kwin shows no wallpaper: the desktop is black (kBlack),
-// as are the bars beside a letterboxed canvas.
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kBlue = 0x0000FF;
-constexpr std::uint32_t kGreen = 0x00FF00;
+// The sloped line's colour, 0xRRGGBB; screen_box.h has the others. kwin shows no
+// wallpaper: the desktop is black, as are the bars beside a letterboxed canvas.
 constexpr std::uint32_t kYellow = 0xFFFF00;
 
 // The canvas, cleared red: its top row and left column alternate white and red pixels, so

@@ -37,12 +37,6 @@ constexpr const char* kDriver = DRELM_TEST_VIDEO_DRIVER;
 constexpr auto kDeadline = 50s;
 constexpr auto kShowLimit = 15s;
 
-// The scene's colours, 0xRRGGBB. The bars beside a scaled canvas are black (kBlack).
-constexpr std::uint32_t kRed = 0xFF0000;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kBlue = 0x0000FF;
-constexpr std::uint32_t kGreen = 0x00FF00;
-
 // The canvas: red, one white pixel, a checkerboard of single white and blue pixels, and a
 // green line one pixel high. Its corners are red, which is how it is found on the screen.
 constexpr int kCanvasSide = 100;

@@ -7,9 +7,13 @@
 
 #include "demo_support.h"
 
-// Screen colours are 0xRRGGBB. The bars beside a scaled canvas are black, as is a desktop
+// Screen colours, 0xRRGGBB. The bars beside a scaled canvas are black, as is a desktop
 // without wallpaper.
 constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kGreen = 0x00FF00;
 
 // Pixels from left to right and top to bottom, both included; empty when right < left.
 struct Box {
