@@ -61,8 +61,17 @@ void draw_frames(const HostLibrary& lib) {
     std::fflush(stdout);
 }
 
-// One call of the script, written to the transcript as "name: result"; "drain" and
-// "frames" stand for many calls, and "heap" writes the heap in use, in KiB.
+// One call, written to the transcript as "name: result".
+void write_call(const HostLibrary& lib, const std::string& name, std::vector<TarvelValue> args) {
+    const TarvelValue result = lib.call(name.c_str(), std::move(args));
+    // The pointer's place depends on the server's pointer; only its kind is the library's.
+    const std::string shown = name == "getMousePos" ? (result.type == TARVEL_INT ? "INT" : describe(result)) : describe(result);
+    std::printf("%s: %s\n", name.c_str(), shown.c_str());
+    std::fflush(stdout);
+}
+
+// One call of the script, with the arguments it has here, written to the transcript;
+// "drain" and "frames" stand for many calls, and "heap" writes the heap in use, in KiB.
 void run_call(const HostLibrary& lib, const std::string& name) {
     if (name == "drain") {
         drain(lib);
@@ -91,11 +100,7 @@ void run_call(const HostLibrary& lib, const std::string& name) {
     } else if (name == "delay") {
         args = {host_int(50)};
     }
-    const TarvelValue result = lib.call(name.c_str(), args);
-    // The pointer's place depends on the server's pointer; only its kind is the library's.
-    const std::string shown = name == "getMousePos" ? (result.type == TARVEL_INT ? "INT" : describe(result)) : describe(result);
-    std::printf("%s: %s\n", name.c_str(), shown.c_str());
-    std::fflush(stdout);
+    write_call(lib, name, std::move(args));
 }
 
 // Points the library's next opening at a server of its own; false, with a line in the
@@ -128,23 +133,32 @@ void open_and_settle(const HostLibrary& lib) {
     }
 }
 
-// Opens the display on a server of its own, draws and presents a frame, drains the
-// queue, runs `before_kill`, kills the server, then runs `after_kill`.
-void run_script(const Script& before_kill, const Script& after_kill) {
+// Runs run(lib, server) with the library loaded and its next opening pointed at a server
+// of its own.
+template <typename Run>
+void with_private_server(Run run) {
     PrivateXServer server;
     if (!use_private_server(server)) {
         return;
     }
     HostLibrary lib(library_path());
     lib.init();
-    open_and_settle(lib);
-    for (const std::string& name : before_kill) {
-        run_call(lib, name);
-    }
-    kill_server(server);
-    for (const std::string& name : after_kill) {
-        run_call(lib, name);
-    }
+    run(lib, server);
+}
+
+// Opens the display on a server of its own, draws and presents a frame, drains the
+// queue, runs `before_kill`, kills the server, then runs `after_kill`.
+void run_script(const Script& before_kill, const Script& after_kill) {
+    with_private_server([&](const HostLibrary& lib, PrivateXServer& server) {
+        open_and_settle(lib);
+        for (const std::string& name : before_kill) {
+            run_call(lib, name);
+        }
+        kill_server(server);
+        for (const std::string& name : after_kill) {
+            run_call(lib, name);
+        }
+    });
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -240,18 +254,14 @@ TEST(XServerLoss, AFrameLoopThatIgnoresTheQuitEventRunsOn) {
 TEST(XServerLoss, RightAfterTheOpeningGivesTheQuitEventAtTheFirstPoll) {
     const ChildOutcome child = run_in_child(
         [] {
-            PrivateXServer server;
-            if (!use_private_server(server)) {
-                return;
-            }
-            HostLibrary lib(library_path());
-            lib.init();
-            run_call(lib, "initSDL");
-            kill_server(server);
-            for (const char* name : {"clearRenderer", "drawRect", "renderFrame", "renderFrame", "drain", "pollEvent",
-                                     "cleanup"}) {
-                run_call(lib, name);
-            }
+            with_private_server([](const HostLibrary& lib, PrivateXServer& server) {
+                run_call(lib, "initSDL");
+                kill_server(server);
+                for (const char* name : {"clearRenderer", "drawRect", "renderFrame", "renderFrame", "drain", "pollEvent",
+                                         "cleanup"}) {
+                    run_call(lib, name);
+                }
+            });
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
@@ -266,27 +276,20 @@ TEST(XServerLoss, RightAfterTheOpeningGivesTheQuitEventAtTheFirstPoll) {
 TEST(XServerLoss, ALargeDiscDrawnBeforeTheLossIsFoundIsNotHandedToGl) {
     const ChildOutcome child = run_in_child(
         [] {
-            PrivateXServer server;
-            if (!use_private_server(server)) {
-                return;
-            }
-            HostLibrary lib(library_path());
-            lib.init();
-            const auto call = [&lib](const char* name, std::vector<TarvelValue> args) {
-                std::printf("%s: %s\n", name, describe(lib.call(name, std::move(args))).c_str());
-                std::fflush(stdout);
-            };
-            // 320x240 cells, the whole window: two handovers of runs before the present.
-            call("initSDL", {host_string("drelm lost server"), host_int(320), host_int(240)});
-            call("clearRenderer", {host_int(10), host_int(20), host_int(30)});
-            call("renderFrame", {});
-            while (lib.call("pollEvent") != host_int(-1)) {
-            }
-            kill_server(server);
-            call("drawCircle", {host_int(160), host_int(120), host_int(400), host_int(0), host_int(255), host_int(0)});
-            call("renderFrame", {});
-            drain(lib);
-            call("cleanup", {});
+            with_private_server([](const HostLibrary& lib, PrivateXServer& server) {
+                // 320x240 cells, the whole window: two handovers of runs before the present.
+                write_call(lib, "initSDL", {host_string("drelm lost server"), host_int(320), host_int(240)});
+                run_call(lib, "clearRenderer");
+                run_call(lib, "renderFrame");
+                while (lib.call("pollEvent") != host_int(-1)) {
+                }
+                kill_server(server);
+                write_call(lib, "drawCircle",
+                           {host_int(160), host_int(120), host_int(400), host_int(0), host_int(255), host_int(0)});
+                run_call(lib, "renderFrame");
+                run_call(lib, "drain");
+                run_call(lib, "cleanup");
+            });
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
