@@ -7,8 +7,6 @@
 // hangs.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "child_process.h"
@@ -24,19 +22,7 @@ class ClientDecorations : public LibraryTest {
 protected:
     ClientDecorations() : LibraryTest("wayland") {}
 
-    void SetUp() override {
-        const char* state = std::getenv("DRELM_CAGE_STATE");
-        std::string runtime_dir;
-        std::string socket;
-        if (state != nullptr) {
-            std::ifstream(std::string(state) + "/runtime_dir") >> runtime_dir;
-            std::ifstream(std::string(state) + "/socket") >> socket;
-        }
-        ASSERT_FALSE(runtime_dir.empty() || socket.empty()) << "no cage: run this test through CTest, which starts one";
-        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-        setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
-        unsetenv("DISPLAY");
-    }
+    void SetUp() override { ASSERT_TRUE(use_test_cage()); }
 
     // In the child: the call's result and drelm's lines, on one line of the report.
     void report(const char* name, std::vector<TarvelValue> args = {}) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -200,41 +201,53 @@ std::string sdl_lacking_fix(int fixed_backport_revision, const std::string& faul
            " have a fix";
 }
 
-std::string use_test_compositor() {
-    const char* state = std::getenv("DRELM_WESTON_STATE");
+namespace {
+
+// Points the library's next opening at the Wayland compositor that a CTest fixture started,
+// and at no X display. The fixture's state directory, which the environment variable
+// names, has the compositor's runtime directory at runtime and the name of its socket in
+// the file socket; `files` are more of its files. Gives the first word of each of them, in
+// their order, or nothing, with a test failure, when the variable is unset or a file has
+// none.
+std::optional<std::vector<std::string>> use_wayland_fixture(const char* state_variable, const char* compositor,
+                                                            std::initializer_list<const char*> files) {
+    const char* state = std::getenv(state_variable);
     std::string socket;
-    std::string x_display;
+    std::vector<std::string> words;
     if (state != nullptr) {
         std::ifstream(std::string(state) + "/socket") >> socket;
-        std::ifstream(std::string(state) + "/xvfb/display") >> x_display;
+        for (const char* file : files) {
+            std::ifstream(std::string(state) + "/" + file) >> words.emplace_back();
+        }
     }
-    if (socket.empty() || x_display.empty()) {
-        ADD_FAILURE() << "no test compositor: run this test through CTest, which starts one";
-        return "";
+    const auto missing = [](const std::string& word) { return word.empty(); };
+    if (socket.empty() || std::any_of(words.begin(), words.end(), missing)) {
+        ADD_FAILURE() << "no " << compositor << ": run this test through CTest, which starts one";
+        return std::nullopt;
     }
     setenv("XDG_RUNTIME_DIR", (std::string(state) + "/runtime").c_str(), 1);
     setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
     unsetenv("DISPLAY");
-    return x_display;
+    return words;
+}
+
+}  // namespace
+
+std::string use_test_compositor() {
+    const auto x_display = use_wayland_fixture("DRELM_WESTON_STATE", "test compositor", {"xvfb/display"});
+    return x_display ? x_display->front() : "";
 }
 
 bool use_test_sway() {
-    const char* state = std::getenv("DRELM_SWAY_STATE");
-    std::string socket;
-    std::string ipc;
-    if (state != nullptr) {
-        std::ifstream(std::string(state) + "/socket") >> socket;
-        std::ifstream(std::string(state) + "/ipc") >> ipc;
+    const auto ipc = use_wayland_fixture("DRELM_SWAY_STATE", "test sway", {"ipc"});
+    if (ipc) {
+        setenv("SWAYSOCK", ipc->front().c_str(), 1);
     }
-    if (socket.empty() || ipc.empty()) {
-        ADD_FAILURE() << "no test sway: run this test through CTest, which starts one";
-        return false;
-    }
-    setenv("XDG_RUNTIME_DIR", (std::string(state) + "/runtime").c_str(), 1);
-    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
-    setenv("SWAYSOCK", ipc.c_str(), 1);
-    unsetenv("DISPLAY");
-    return true;
+    return ipc.has_value();
+}
+
+bool use_test_cage() {
+    return use_wayland_fixture("DRELM_CAGE_STATE", "cage", {}).has_value();
 }
 
 LibraryTest::LibraryTest(const char* video_driver) {

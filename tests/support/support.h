@@ -164,6 +164,10 @@ std::string use_test_compositor();
 // fixtures/sway.sh): sets WAYLAND_DISPLAY, XDG_RUNTIME_DIR and SWAYSOCK to it and removes
 // DISPLAY. False, with a test failure, when there is none.
 bool use_test_sway();
+// The cage that CTest started for the tests of a compositor that leaves decorations to the
+// program (DRELM_CAGE_STATE, see fixtures/cage.sh): sets WAYLAND_DISPLAY and
+// XDG_RUNTIME_DIR to it and removes DISPLAY. False, with a test failure, when there is none.
+bool use_test_cage();
 
 // Why the SDL loaded has a fault that SDL 3.4 and the SDL 3 backport of scripts/setup from
 // ~bpo12+fixed_backport_revision on do not have, or "" when it is one of those: decided by
