@@ -130,19 +130,14 @@ void KwinSession::global(void* data, wl_registry* registry, unsigned name, const
 }
 
 KwinSession::KwinSession() {
-    const std::string state = state_dir();
-    const std::string socket = first_line(state + "/socket");
-    const std::string bus = first_line(state + "/bus");
-    if (state.empty() || socket.empty() || bus.empty()) {
-        ADD_FAILURE() << "no test kwin: run this test through CTest, which starts one";
+    const auto bus_address = use_wayland_fixture("DRELM_KWIN_STATE", "test kwin", {"bus"});
+    if (!bus_address) {
         return;
     }
-    setenv("XDG_RUNTIME_DIR", (state + "/runtime").c_str(), 1);
-    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
-    unsetenv("DISPLAY");
+    const std::string& bus = bus_address->front();
     display_ = wl_display_connect(nullptr);
     if (display_ == nullptr) {
-        ADD_FAILURE() << "cannot connect to kwin's Wayland socket " << socket;
+        ADD_FAILURE() << "cannot connect to kwin's Wayland socket " << std::getenv("WAYLAND_DISPLAY");
         return;
     }
     static const wl_registry_listener listener{global, global_remove};

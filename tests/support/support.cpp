@@ -201,14 +201,6 @@ std::string sdl_lacking_fix(int fixed_backport_revision, const std::string& faul
            " have a fix";
 }
 
-namespace {
-
-// Points the library's next opening at the Wayland compositor that a CTest fixture started,
-// and at no X display. The fixture's state directory, which the environment variable
-// names, has the compositor's runtime directory at runtime and the name of its socket in
-// the file socket; `files` are more of its files. Gives the first word of each of them, in
-// their order, or nothing, with a test failure, when the variable is unset or a file has
-// none.
 std::optional<std::vector<std::string>> use_wayland_fixture(const char* state_variable, const char* compositor,
                                                             std::initializer_list<const char*> files) {
     const char* state = std::getenv(state_variable);
@@ -230,8 +222,6 @@ std::optional<std::vector<std::string>> use_wayland_fixture(const char* state_va
     unsetenv("DISPLAY");
     return words;
 }
-
-}  // namespace
 
 std::string use_test_compositor() {
     const auto x_display = use_wayland_fixture("DRELM_WESTON_STATE", "test compositor", {"xvfb/display"});

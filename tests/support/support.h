@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,14 @@ std::string library_path();
 // The display of the Xvfb that CTest started for the X11 tests (":N"); also sets DISPLAY
 // to it. Fails the test when there is none.
 std::string use_test_display();
+// Points the library's next opening at the Wayland compositor that a CTest fixture started,
+// and at no X display. The fixture's state directory, which the environment variable
+// names, has the compositor's runtime directory at runtime and the name of its socket in
+// the file socket; `files` are more of its files. Gives the first word of each of them, in
+// their order, or nothing, with a test failure, when the variable is unset or a file has
+// none.
+std::optional<std::vector<std::string>> use_wayland_fixture(const char* state_variable, const char* compositor,
+                                                            std::initializer_list<const char*> files);
 // The Wayland compositor that CTest started for the Wayland tests: sets WAYLAND_DISPLAY and
 // XDG_RUNTIME_DIR to it and removes DISPLAY, so that only the tests' input reaches the
 // X server under it. Returns that X server's display (":N"); fails the test when there is none.
