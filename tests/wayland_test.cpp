@@ -119,26 +119,10 @@ protected:
         wait_until_ready();
     }
 
-    // Polls until SDL's pointer state shows x, y or the time is up.
-    bool pointer_reaches(int x, int y, std::chrono::milliseconds limit) {
-        const Clock::time_point deadline = Clock::now() + limit;
-        float now_x = 0.0f;
-        float now_y = 0.0f;
-        while (SDL_GetMouseState(&now_x, &now_y), now_x != static_cast<float>(x) || now_y != static_cast<float>(y)) {
-            if (Clock::now() >= deadline) {
-                return false;
-            }
-            if (poll() == kNoEvent) {
-                std::this_thread::sleep_for(1ms);
-            }
-        }
-        return true;
-    }
-
     void wait_for_pointer_at(int x, int y) {
         float now_x = 0.0f;
         float now_y = 0.0f;
-        if (!pointer_reaches(x, y, scaled(kWaitLimit))) {
+        if (!pointer_reaches(x, y, Clock::now() + scaled(kWaitLimit))) {
             SDL_GetMouseState(&now_x, &now_y);
             ADD_FAILURE() << "pointer at " << now_x << "," << now_y << ", not " << x << "," << y;
         }
@@ -172,7 +156,7 @@ private:
         }
         // Motion that weston takes before the window is shown on its output moves its pointer
         // without reaching the window, so the round trip is repeated until one arrives.
-        while (align_pointer(), !pointer_reaches(kParkX, kParkY, 500ms)) {
+        while (align_pointer(), !pointer_reaches(kParkX, kParkY, Clock::now() + 500ms)) {
             float x = 0.0f;
             float y = 0.0f;
             SDL_GetMouseState(&x, &y);

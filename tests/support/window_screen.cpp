@@ -83,18 +83,7 @@ bool WindowScreenTest::point_at(const Box& window, int x, int y) {
     const int beside_x = x > window.left ? x - 1 : x + 1;
     xdotool({"mousemove", std::to_string(beside_x), std::to_string(y)});
     xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-    float now_x = -1.0f;
-    float now_y = -1.0f;
-    while (SDL_GetMouseState(&now_x, &now_y),
-           now_x != static_cast<float>(x - window.left) || now_y != static_cast<float>(y - window.top)) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        if (poll() == kNoEvent) {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    return true;
+    return pointer_reaches(static_cast<float>(x - window.left), static_cast<float>(y - window.top), deadline);
 }
 
 std::string WindowScreenTest::pointer() {
