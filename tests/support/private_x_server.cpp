@@ -8,7 +8,65 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+// glibc's <sys/pidfd.h> (2.36 of Debian 12 to 2.43 of unstable) declares pidfd_open and
+// pidfd_getfd without C linkage: included bare in C++, they fail to link ("undefined
+// reference to `pidfd_open(int, unsigned int)'").
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+namespace {
+
+// A copy of the server's end of a client's connection has the name too, but is not listening.
+bool is_listening_on(int socket, const sockaddr_un& wanted, socklen_t wanted_length) {
+    int listening = 0;
+    socklen_t listening_size = sizeof listening;
+    sockaddr_un address{};
+    socklen_t length = sizeof address;
+    return getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_size) == 0 && listening == 1 &&
+           getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 && length == wanted_length &&
+           std::memcmp(&address, &wanted, length) == 0;
+}
+
+// A copy of the running server's listening socket on "@/tmp/.X11-unix/XN", the abstract
+// name of its display; -1, with errno set, when none could be taken.
+int take_listening_socket(pid_t server, const std::string& number) {
+    const std::string name = "/tmp/.X11-unix/X" + number;
+    sockaddr_un wanted{};
+    wanted.sun_family = AF_UNIX;
+    name.copy(wanted.sun_path + 1, sizeof wanted.sun_path - 2);
+    const auto wanted_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const int pidfd = pidfd_open(server, 0);
+    if (pidfd < 0) {
+        return -1;
+    }
+    int taken = -1;
+    errno = ENOENT;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server) + "/fd", error)) {
+        const int copy = pidfd_getfd(pidfd, std::stoi(entry.path().filename().string()), 0);
+        if (copy < 0) {
+            continue;
+        }
+        if (is_listening_on(copy, wanted, wanted_length)) {
+            taken = copy;
+            break;
+        }
+        // Kept, a copy of a client's connection would keep it open after the server's death.
+        close(copy);
+    }
+    close(pidfd);
+    return taken;
+}
+
+}  // namespace
 
 PrivateXServer::~PrivateXServer() {
     if (pid_ > 0) {
@@ -16,8 +74,10 @@ PrivateXServer::~PrivateXServer() {
         waitpid(pid_, nullptr, 0);
     }
     if (reservation_ >= 0) {
-        close(reservation_);
+        // The dead server's socket file goes while the number is still held: once it is free,
+        // the file may be another server's.
         unlink(("/tmp/.X11-unix/X" + number_).c_str());
+        close(reservation_);
     }
 }
 
@@ -49,21 +109,22 @@ std::string PrivateXServer::start() {
     return number_.empty() ? "" : ":" + number_;
 }
 
-// Xvfb (with -displayfd) takes the first number whose abstract socket is free; bound here
-// and never listened on, it refuses every connection.
+// A server started with -displayfd takes the first number whose abstract name it can bind,
+// and keeps no lock file (Xorg's -displayfd turns its locking off), so the number stays taken
+// only while the name stays bound. The server's own listening socket, taken before the kill,
+// keeps it bound through the server's death; shut down, it refuses every connection, as a
+// dead server's socket does.
 void PrivateXServer::kill_and_wait() {
+    reservation_ = take_listening_socket(pid_, number_);
+    if (reservation_ >= 0) {
+        shutdown(reservation_, SHUT_RDWR);
+    } else {
+        std::fprintf(stderr,
+                     "PrivateXServer: no copy of the listening socket of :%s (%s); another server may take the "
+                     "number\n",
+                     number_.c_str(), std::strerror(errno));
+    }
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
-    const std::string name = "/tmp/.X11-unix/X" + number_;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
-    const int reservation = socket(AF_UNIX, SOCK_STREAM, 0);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(reservation, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-        reservation_ = reservation;
-    } else {
-        close(reservation);
-    }
 }

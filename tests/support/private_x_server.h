@@ -19,9 +19,10 @@ public:
     // The display, ":N", or "" when Xvfb did not start.
     std::string start();
 
-    // Kills the server as a crash does, waits until it has gone, sockets and all, and keeps
-    // its display number taken until this object goes: a server that another test starts
+    // Kills the server as a crash does, waits until it has gone, and keeps its display number
+    // taken, from before the kill until this object goes: a server that another test starts
     // meanwhile would take the number, and the script's next opening would reach that server.
+    // The connections to the killed server break; new ones to its display are refused.
     void kill_and_wait();
 
 private:
