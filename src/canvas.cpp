@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include <SDL3/SDL_egl.h>
+
 #include <cstring>
 
 #include "display_state.h"
@@ -106,6 +108,42 @@ bool every_display_at_scale_1() {
     return all;
 }
 
+// The size of the EGL surface that the renderer draws into, where it draws into one.
+bool egl_surface_size(int& surface_width, int& surface_height) {
+    const SDL_EGLDisplay display = SDL_EGL_GetCurrentDisplay();
+    const SDL_EGLSurface surface = display != nullptr ? SDL_EGL_GetWindowSurface(window) : nullptr;
+    const auto query = reinterpret_cast<PFNEGLQUERYSURFACEPROC>(SDL_EGL_GetProcAddress("eglQuerySurface"));
+    return surface != nullptr && query != nullptr && query(display, surface, EGL_WIDTH, &surface_width) &&
+           query(display, surface, EGL_HEIGHT, &surface_height);
+}
+
+// SDL draws by the window's size as soon as it learns it, but Mesa's EGL on Wayland gives
+// the window's surface a new size only at its next swap. A compositor that gives the window
+// its size while SDL shows it, inside SDL_CreateWindowAndRenderer (the kiosk shells of
+// weston and of cage 0.2, which fit it to their output), leaves the surface of the size the
+// window was made at for the script's first frame: SDL places the canvas for the new size
+// in a buffer of the old one, and that frame comes out black or misplaced, on the screen and
+// read back, for good in a script that draws only once. To see it, with SDL alone under
+// cage 0.2.0 (Debian 13), open a resizable window of 320x240, fill it and present once:
+// SDL gives 1280x720, eglQuerySurface 320x240, and the screen stays black; the frames after
+// a present are right. One present of a black window at the opening gives the surface the
+// window's size.
+void give_surface_the_window_size() {
+    int surface_width = 0;
+    int surface_height = 0;
+    int pixel_width = 0;
+    int pixel_height = 0;
+    if (!egl_surface_size(surface_width, surface_height) ||
+        !SDL_GetRenderOutputSize(renderer, &pixel_width, &pixel_height) ||
+        (surface_width == pixel_width && surface_height == pixel_height)) {
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    prepare_present();
+    SDL_RenderPresent(renderer);
+}
+
 }  // namespace
 
 // Wayland compositors show a window of ordinary pixel density on an output of scale 2 or
@@ -148,6 +186,7 @@ void fit_canvas_to_window() {
     presentation = SDL_LOGICAL_PRESENTATION_DISABLED;
     resized = false;
     fit_canvas_to_output();
+    give_surface_the_window_size();
     SDL_AddEventWatch(follow_size_events, nullptr);
 }
 

@@ -307,10 +307,13 @@ INSTANTIATE_FOR_DRIVER(
 class FirstFrames : public FittedWindow {
 protected:
     // In the child: draws and presents the scene until the screen shows it, never polling.
+    // SDL gives the window a cursor as it takes the pointer's entry, at a poll, so none shows
+    // over these frames; hidden before that, SDL would show its default cursor
+    // (SDL_SetCursor does while no window has the mouse), and weston takes it for the
+    // window that initSDL has already shown.
     void run_without_polls() {
         const SizeCase& c = GetParam();
         open_display(c.width, c.height, "drelm first frames");
-        SDL_HideCursor();
         const Box window = window_box();
         const Box canvas = letterboxed(c.width, c.height, window);
         const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
@@ -341,6 +344,38 @@ TEST_P(FirstFrames, ShowTheFittedCanvasBeforeAnyPoll) {
 }
 
 INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, FirstFrames,
+                       ::testing::Values(SizeCase{"Quarter of the output", 640, 512},
+                                         SizeCase{"Larger square", 2000, 2000}),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+
+// A script that draws one picture and then only polls: the screen keeps that one frame, the
+// first after the opening. The kiosk shell gives the window the size of its output while SDL
+// shows it, and drawn into an EGL surface still of the size the window was made at, the
+// frame came out black, for good (see canvas.cpp).
+class OnlyFrame : public FittedWindow {
+protected:
+    // In the child: draws and presents the scene once, then polls until the screen shows it.
+    void run_drawing_once() {
+        const SizeCase& c = GetParam();
+        open_display(c.width, c.height, "drelm only frame");
+        SDL_HideCursor();
+        draw_scene();
+        const std::string seen = wait_for_scene([this] { return read_screen(); }, window_box(), c.width, c.height,
+                                                Clock::now() + scaled(kShowLimit), [this] { drain(); });
+        std::printf("picture %s\n", seen.c_str());
+    }
+};
+
+TEST_P(OnlyFrame, StaysOnTheScreen) {
+    if (kDisplaySystem != "kiosk") {
+        GTEST_SKIP() << "only the kiosk shell gives the window its size before initSDL returns";
+    }
+    const ChildOutcome child = run_in_child([this] { run_drawing_once(); }, scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "picture as expected\n");
+}
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, OnlyFrame,
                        ::testing::Values(SizeCase{"Quarter of the output", 640, 512},
                                          SizeCase{"Larger square", 2000, 2000}),
                        [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
