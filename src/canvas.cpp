@@ -2,8 +2,6 @@
 
 #include <SDL3/SDL_egl.h>
 
-#include <cstring>
-
 #include "display_state.h"
 #include "window_limits.h"
 #include "x11_fullscreen.h"
@@ -90,11 +88,6 @@ bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
     return true;
 }
 
-bool on_wayland() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
-}
-
 // Under Wayland SDL gives an output's scale as its desktop mode's pixel density.
 bool every_display_at_scale_1() {
     int count = 0;
@@ -173,7 +166,7 @@ void give_surface_the_window_size() {
 // none at scale 1, none under sway at scale 2), so the window is resizable only while
 // every display is at scale 1.
 SDL_WindowFlags window_flags() {
-    high_density = on_wayland();
+    high_density = video_driver_is("wayland");
     if (!high_density) {
         return SDL_WINDOW_OPENGL;
     }

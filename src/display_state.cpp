@@ -1,6 +1,7 @@
 #include "display_state.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 SDL_Window* window = nullptr;
@@ -34,4 +35,9 @@ static_assert(std::size(guard_lines) == static_cast<std::size_t>(Guarded::drawCi
 void write_guard_line(Guarded function) {
     std::puts(guard_lines[static_cast<std::size_t>(function)]);
     std::fflush(stdout);
+}
+
+bool video_driver_is(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, name) == 0;
 }

@@ -1,6 +1,7 @@
 // The state of the display that every part of the library reads: the one window and
-// renderer, the last polled event and the requested window size, and the guard of the
-// functions that need the display open. The display is open while hasRunInit is true.
+// renderer, the video driver that SDL runs them on, the last polled event and the requested
+// window size, and the guard of the functions that need the display open. The display is
+// open while hasRunInit is true.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -29,6 +30,9 @@ enum class Guarded {
 };
 
 void write_guard_line(Guarded function);
+
+// Whether SDL's video runs on the driver of that name ("x11", "wayland", "offscreen").
+bool video_driver_is(const char* name);
 
 // True while the display is open; otherwise writes the function's guard line to standard output.
 inline bool display_open(Guarded function) {

@@ -49,14 +49,10 @@ bool size_fits_window_system(std::int32_t w, std::int32_t h) {
     if (x11_carries(w, h) && decorated_frame_fits(w, h)) {
         return true;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr) {
-        return true;
-    }
-    if (std::strcmp(driver, "x11") == 0) {
+    if (video_driver_is("x11")) {
         return x11_carries(w, h);
     }
-    if (std::strcmp(driver, "wayland") == 0) {
+    if (video_driver_is("wayland")) {
         return decorated_frame_fits(w, h);
     }
     return true;

@@ -118,8 +118,7 @@ void start_present_pacing() {
     if (!draws_with_gl()) {
         return;
     }
-    const char* video_driver = SDL_GetCurrentVideoDriver();
-    pbuffer = video_driver != nullptr && std::strcmp(video_driver, "offscreen") == 0;
+    pbuffer = video_driver_is("offscreen");
     SDL_FlushRenderer(renderer);
     context = SDL_GL_GetCurrentContext();
     if (context == nullptr || !gl_has_fences()) {
