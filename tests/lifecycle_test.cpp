@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "child_process.h"
 #include "support.h"
@@ -251,60 +252,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"drawCircle", "Cannot draw circle, please run !drelm:initSDL first"}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.function); });
 
-// While the display is open, SDL turns an interrupt or a termination request into the quit
-// event, unless the host handles the signal itself; the window stays until cleanup, which
-// puts the default action back.
-class QuitSignal : public LibraryTest, public ::testing::WithParamInterface<int> {
-protected:
-    // The codes pollEvent gives for the pending events, -1 at the end.
-    std::vector<int> pending_events() {
-        std::vector<int> codes;
-        int event = 0;
-        do {
-            event = call("pollEvent").result.data.int_val;
-            codes.push_back(event);
-        } while (event != -1 && codes.size() < 1000);
-        return codes;
-    }
-};
-
-volatile std::sig_atomic_t host_handled = 0;
-
-void host_handler(int) {
-    host_handled = 1;
-}
-
-bool has_quit(const std::vector<int>& codes) {
-    return std::find(codes.begin(), codes.end(), 0) != codes.end();
-}
-
-TEST_P(QuitSignal, ArrivesAsQuitAndTheDefaultActionIsBackAfterCleanup) {
-    const int signal_number = GetParam();
-    ASSERT_NE(std::signal(signal_number, SIG_DFL), SIG_ERR);
-    open_display();
-    ASSERT_EQ(raise(signal_number), 0);
-    EXPECT_TRUE(has_quit(pending_events()));
-    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(64));
-    EXPECT_EQ(call("cleanup").result, host_int(0));
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, SIG_DFL);
-}
-
-TEST_P(QuitSignal, IsLeftToAHostThatHandlesIt) {
-    const int signal_number = GetParam();
-    ASSERT_NE(std::signal(signal_number, host_handler), SIG_ERR);
-    open_display();
-    host_handled = 0;
-    ASSERT_EQ(raise(signal_number), 0);
-    EXPECT_EQ(host_handled, 1);
-    EXPECT_FALSE(has_quit(pending_events()));
-    EXPECT_EQ(call("cleanup").result, host_int(0));
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, host_handler);
-}
-
 // A Wayland socket that takes connections and never answers, as a compositor that is
 // stopped does: SDL's start of its video waits in its first round trip for ever.
 class SilentCompositor {
@@ -365,25 +312,92 @@ private:
     int client_ = -1;
 };
 
+// The signals that reach a host while initSDL waits for a compositor that never answers.
+class OpeningSignals : public LibraryTest {
+protected:
+    // Opens the display in a child, which first sets its handling of the signals with
+    // set_handling, and sends it the signal `sent` once its opening waits; the child's end.
+    ChildOutcome send_while_opening_waits(int sent, const std::function<void()>& set_handling) {
+        SilentCompositor compositor;
+        bool waiting = false;
+        const ChildOutcome child = run_in_child(
+            [&] {
+                set_handling();
+                compositor.point_sdl_here();
+                const CallOutcome opened =
+                    call("initSDL", {host_string("never answered"), host_int(64), host_int(48)});
+                std::printf("initSDL gave %d: %s", opened.result.data.int_val, opened.out.c_str());
+            },
+            scaled(std::chrono::seconds(20)),
+            [&](pid_t opening) {
+                waiting = compositor.first_request_arrives(scaled(std::chrono::milliseconds(10000)));
+                if (waiting) {
+                    kill(opening, sent);
+                }
+            });
+        EXPECT_TRUE(waiting);
+        return child;
+    }
+};
+
+// While the display is open, SDL turns an interrupt or a termination request into the quit
+// event, unless the host handles the signal itself; the window stays until cleanup, which
+// puts the default action back.
+class QuitSignal : public OpeningSignals, public ::testing::WithParamInterface<int> {
+protected:
+    // The codes pollEvent gives for the pending events, -1 at the end.
+    std::vector<int> pending_events() {
+        std::vector<int> codes;
+        int event = 0;
+        do {
+            event = call("pollEvent").result.data.int_val;
+            codes.push_back(event);
+        } while (event != -1 && codes.size() < 1000);
+        return codes;
+    }
+};
+
+volatile std::sig_atomic_t host_handled = 0;
+
+void host_handler(int) {
+    host_handled = 1;
+}
+
+bool has_quit(const std::vector<int>& codes) {
+    return std::find(codes.begin(), codes.end(), 0) != codes.end();
+}
+
+TEST_P(QuitSignal, ArrivesAsQuitAndTheDefaultActionIsBackAfterCleanup) {
+    const int signal_number = GetParam();
+    ASSERT_NE(std::signal(signal_number, SIG_DFL), SIG_ERR);
+    open_display();
+    ASSERT_EQ(raise(signal_number), 0);
+    EXPECT_TRUE(has_quit(pending_events()));
+    EXPECT_EQ(call("getWindowSize", {host_int(0)}).result, host_int(64));
+    EXPECT_EQ(call("cleanup").result, host_int(0));
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+TEST_P(QuitSignal, IsLeftToAHostThatHandlesIt) {
+    const int signal_number = GetParam();
+    ASSERT_NE(std::signal(signal_number, host_handler), SIG_ERR);
+    open_display();
+    host_handled = 0;
+    ASSERT_EQ(raise(signal_number), 0);
+    EXPECT_EQ(host_handled, 1);
+    EXPECT_FALSE(has_quit(pending_events()));
+    EXPECT_EQ(call("cleanup").result, host_int(0));
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, host_handler);
+}
+
 TEST_P(QuitSignal, EndsAHostWhoseOpeningWaitsForACompositorThatNeverAnswers) {
     const int signal_number = GetParam();
-    SilentCompositor compositor;
-    bool waiting = false;
-    const ChildOutcome child = run_in_child(
-        [&] {
-            std::signal(signal_number, SIG_DFL);
-            compositor.point_sdl_here();
-            const CallOutcome opened = call("initSDL", {host_string("never answered"), host_int(64), host_int(48)});
-            std::printf("initSDL gave %d: %s", opened.result.data.int_val, opened.out.c_str());
-        },
-        scaled(std::chrono::seconds(20)),
-        [&](pid_t opening) {
-            waiting = compositor.first_request_arrives(scaled(std::chrono::milliseconds(10000)));
-            if (waiting) {
-                kill(opening, signal_number);
-            }
-        });
-    EXPECT_TRUE(waiting);
+    const ChildOutcome child =
+        send_while_opening_waits(signal_number, [signal_number] { std::signal(signal_number, SIG_DFL); });
     EXPECT_EQ(child.ending, "killed by signal " + std::to_string(signal_number));
     EXPECT_EQ(child.report, "");
 }
@@ -392,6 +406,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGINT, SIGTERM)
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+// A host that handles one of the two signals itself and leaves the other at its default
+// action, while initSDL waits for a compositor that never answers: each does what the host
+// had it do, the one its handler, the other the default action. With the host's handling
+// put back from one signal's slot for both, a host that handles SIGTERM was killed by it.
+struct OpeningSignalCase {
+    const char* label;
+    int handled;  // by the host's handler; the other signal keeps its default action
+    int sent;
+};
+
+void PrintTo(const OpeningSignalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// What the host's handler ends the host with; async-signal-safe.
+constexpr int kHandledStatus = 42;
+
+void end_as_handled(int) {
+    _exit(kHandledStatus);
+}
+
+class SignalDuringOpening : public OpeningSignals, public ::testing::WithParamInterface<OpeningSignalCase> {};
+
+TEST_P(SignalDuringOpening, DoesWhatTheHostHadItDo) {
+    const OpeningSignalCase& c = GetParam();
+    const ChildOutcome child = send_while_opening_waits(c.sent, [&c] {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(c.handled, end_as_handled);
+    });
+    EXPECT_EQ(child.ending, c.sent == c.handled ? "exited " + std::to_string(kHandledStatus)
+                                                : "killed by signal " + std::to_string(c.sent));
+    EXPECT_EQ(child.report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringOpening,
+    ::testing::Values(OpeningSignalCase{"SIGTERMHandledAndSent", SIGTERM, SIGTERM},
+                      OpeningSignalCase{"SIGTERMHandledSIGINTSent", SIGTERM, SIGINT},
+                      OpeningSignalCase{"SIGINTHandledAndSent", SIGINT, SIGINT},
+                      OpeningSignalCase{"SIGINTHandledSIGTERMSent", SIGINT, SIGTERM}),
+    [](const ::testing::TestParamInfo<OpeningSignalCase>& info) { return std::string(info.param.label); });
 
 struct DelayCase {
     const char* label;
