@@ -10,6 +10,7 @@
 #include "opening_signals.h"
 #include "present_pacing.h"
 #include "script_functions.h"
+#include "sdl_share.h"
 #include "values.h"
 #include "window_limits.h"
 #include "x11_connection.h"
@@ -96,27 +97,8 @@ const char* displayable_title(const char* title) {
     return shortened_title;
 }
 
-// SDL 3.2 asks the compositor for server-side decorations through xdg-decoration, and
-// where the compositor answers with client-side ones (cage unless started with -d, kwin 6
-// without a decoration plugin) it shows the window again with libdecor from inside
-// Wayland_ShowWindow's wait for the first configure of the xdg surface it has just
-// dropped. That wait then reads its flag from a union that holds libdecor's frame by then
-// and blocks in wl_display_dispatch for ever: SDL_CreateWindowAndRenderer never returns.
-// To see it: SDL 3.2.10 (Debian 13's libsdl3-0, and the backport of scripts/setup) alone,
-// opening a window under cage on its headless back end (WLR_BACKENDS=headless). With
-// libdecor from the start SDL has nothing to switch; libdecor takes the compositor's
-// decorations itself where xdg-decoration offers them (sway and kwin draw them as
-// before), and weston and GNOME, which do not offer it, had libdecor anyway. SDL 3.4
-// switches without that wait. The hint goes before every SDL_Init, since SDL_Quit clears
-// hints; at normal priority, so that SDL keeps a user's own
-// SDL_VIDEO_WAYLAND_PREFER_LIBDECOR.
-void prefer_libdecor_before_sdl_3_4() {
-    if (SDL_GetVersion() < SDL_VERSIONNUM(3, 4, 0)) {
-        SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
-    }
-}
-
 void close_display() {
+    stop_fitting_canvas();
     if (renderer != nullptr) {
         stop_present_pacing();
         SDL_DestroyRenderer(renderer);
@@ -126,7 +108,7 @@ void close_display() {
         SDL_DestroyWindow(window);
         window = nullptr;
     }
-    quit_video();
+    end_sdl();
 }
 
 TarvelValue refuse_window_dimensions() {
@@ -146,13 +128,11 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
         return failure_result();
     }
     note_libraries_before_opening();
-    start_events_with_host_signals();
-    prefer_libdecor_before_sdl_3_4();
-    if (!init_video()) {
+    if (!start_sdl()) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
         // Until SDL_Quit, SDL keeps what the failed start set up, and its first reading
-        // of the environment.
-        quit_video();
+        // of the environment; end_sdl quits it where nothing else holds it.
+        end_sdl();
         return int_result(1);
     }
     width = args[1].data.int_val;
@@ -164,7 +144,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     const char* title = args[0].data.string_val != nullptr ? args[0].data.string_val : "";
     if (!SDL_CreateWindowAndRenderer(displayable_title(title), width, height, window_flags(), &window, &renderer)) {
         write_sdl_failure("Window could not be created! SDL Error: ");
-        quit_video();
+        end_sdl();
         return int_result(1);
     }
     if (!size_fits_renderer(renderer, width, height)) {

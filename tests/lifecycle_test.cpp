@@ -113,7 +113,7 @@ TEST_F(Lifecycle, TheTitleIsReadDuringTheCallOnly) {
     EXPECT_STREQ(SDL_GetWindowTitle(library_window()), "first title");
 }
 
-// On SDL 3.2 the library prefers libdecor under Wayland (see lifecycle.cpp), but not over
+// On SDL 3.2 the library prefers libdecor under Wayland (see sdl_share.cpp), but not over
 // the user's own choice in the environment, which SDL reads the same way on every driver.
 TEST_F(Lifecycle, TheUsersOwnLibdecorPreferenceStands) {
     setenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "0", 1);
