@@ -4,9 +4,12 @@
 // timer or a window of its own, and a second copy of the library loaded under another path,
 // which has globals of its own and shares the process's one SDL. cleanup and the failed
 // openings give back what initSDL took of SDL, and nothing else; where nothing else holds
-// a part of SDL, cleanup ends all of it, as SDL_Quit does. Each case runs in a child
-// process whose standard output is the transcript; the test process itself starts nothing
-// of SDL.
+// a part of SDL, cleanup ends all of it, as SDL_Quit does. Then a host that unloads the
+// library without tarvel_lib_cleanup. Each case runs in a child process whose standard
+// output is the transcript; the test process itself starts nothing of SDL.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -372,6 +375,58 @@ TEST_F(DRELM_TEST_SUITE, TheHostsLibdecorHintStands) {
                             "the host's 0: 0 while open, 0 after\n");
 }
 
+// A child forked while the display is open shares its connections to the display server
+// with the parent. Its end, by exit(), _exit() or an exec that runs or fails, leaves the
+// parent's display as it was. Closed at the child's exit, the display was lost to the
+// parent too: under X11 the child's closing destroyed the parent's window, and under
+// Wayland the compositor closed the connection that both had.
+TEST_F(DRELM_TEST_SUITE, AForkedChildsEndLeavesTheParentsDisplay) {
+    const ChildOutcome child = run_in_child(
+        [] {
+            const HostLibrary lib(library_path());
+            lib.init();
+            say_call(lib, "script", "initSDL", {host_string("drelm forked"), host_int(64), host_int(48)});
+            draw_a_frame(lib, 255, 0);
+            for (const char* end : {"exit", "_exit", "exec", "failed exec"}) {
+                std::fflush(stdout);
+                const pid_t forked = fork();
+                if (forked == 0) {
+                    if (std::string(end) == "exit") {
+                        std::exit(0);
+                    }
+                    if (std::string(end) != "_exit") {
+                        execl(std::string(end) == "exec" ? "/bin/true" : "/nonexistent", "child", nullptr);
+                    }
+                    _exit(0);
+                }
+                int status = -1;
+                waitpid(forked, &status, 0);
+                CapturedOutput output;
+                bool quit = false;
+                for (int frame = 0; frame < 3; ++frame) {
+                    lib.call("clearRenderer", {host_int(0), host_int(255), host_int(0)});
+                    lib.call("renderFrame");
+                    SDL_Delay(50);
+                    for (TarvelValue polled = lib.call("pollEvent"); polled != host_int(-1); polled = lib.call("pollEvent")) {
+                        quit = quit || polled == host_int(0);
+                    }
+                }
+                say(std::string(end) + ": the child " +
+                    (WIFEXITED(status) ? "exited " + std::to_string(WEXITSTATUS(status)) : "was killed") +
+                    ", the parent " + (quit ? "got the quit event" : "draws on") + " '" + output.out() + "'");
+            }
+            say_call(lib, "script", "cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    EXPECT_EQ(child.report, "script initSDL: INT 0\n"
+                            "exit: the child exited 0, the parent draws on ''\n"
+                            "_exit: the child exited 0, the parent draws on ''\n"
+                            "exec: the child exited 0, the parent draws on ''\n"
+                            "failed exec: the child exited 0, the parent draws on ''\n"
+                            "script cleanup: INT 0\n");
+}
+
 struct CopiesCase {
     const char* label;
     // Whether the copy that opened first closes first.
@@ -430,5 +485,53 @@ INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, TwoCopies,
                        ::testing::Values(CopiesCase{"FirstOpenedClosesFirst", true},
                                          CopiesCase{"LastOpenedClosesFirst", false}),
                        [](const ::testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.label); });
+
+struct UnloadedCase {
+    const char* label;
+    const char* mode;
+    const char* ending;
+    const char* last_lines;
+};
+
+// A host that unloads the library with the display open, without tarvel_lib_cleanup
+// (tests/hosts/unloaded_left_open.cpp). SDL's handler of SIGINT stayed set, pointing into
+// SDL's unloaded code, and the next SIGINT ended the host with SIGSEGV, whether the host
+// handled it or not; under X11 each life left two descriptors and a thread. A host that
+// ends by exit() with the display open ends as before.
+class UnloadedLeftOpen : public SharedSdl, public ::testing::WithParamInterface<UnloadedCase> {};
+
+TEST_P(UnloadedLeftOpen, LeavesNothingRunning) {
+    const UnloadedCase& c = GetParam();
+    std::vector<std::string> argv = {DRELM_UNLOADED_LEFT_OPEN_PATH, library_path()};
+    if (std::string(c.mode) != "exit") {
+        argv.emplace_back("4");
+    }
+    argv.emplace_back(c.mode);
+    const ChildOutcome child = run_program(argv, scaled(kDeadline));
+    EXPECT_EQ(child.ending, c.ending) << child.report;
+    if (std::string(c.mode) == "exit") {
+        EXPECT_EQ(child.report, c.last_lines);
+        return;
+    }
+    int numbers[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(std::sscanf(child.report.c_str(), "descriptors %d %d threads %d %d", &numbers[0], &numbers[1],
+                          &numbers[2], &numbers[3]),
+              4)
+        << child.report;
+    EXPECT_GE(numbers[0], 0);
+    EXPECT_EQ(numbers[1], numbers[0]) << "descriptors after the first life and after the last";
+    EXPECT_GE(numbers[2], 1);
+    EXPECT_EQ(numbers[3], numbers[2]) << "threads after the first life and after the last";
+    EXPECT_EQ(child.report.substr(child.report.find('\n') + 1), c.last_lines);
+}
+
+INSTANTIATE_FOR_DRIVER(
+    DRELM_TEST_DRIVER_PREFIX, UnloadedLeftOpen,
+    ::testing::Values(UnloadedCase{"TheHostHandlesSigint", "handled", "exited 0",
+                                   "SIGINT: the host's handler, SIGTERM: default action\nthe host handled SIGINT\n"},
+                      UnloadedCase{"SigintAtItsDefaultAction", "default", "killed by signal 2",
+                                   "SIGINT: default action, SIGTERM: default action\n"},
+                      UnloadedCase{"TheHostEndsByExit", "exit", "exited 0", "exiting\n"}),
+    [](const ::testing::TestParamInfo<UnloadedCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

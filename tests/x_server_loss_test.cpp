@@ -3,6 +3,7 @@
 // script and goes on calling. The child's standard output is the transcript: each call
 // with its result, and the library's own lines between them.
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -341,6 +342,29 @@ TEST(XServerLoss, ASecondLossAfterANewOpeningIsToldAgain) {
     const std::vector<std::string> life = then(
         kOpening, {"-- X server killed", kLostLine, "drain: INT 0", "pollEvent: INT -1", "cleanup: INT 0"});
     expect_transcript(child.report, then(life, life));
+}
+
+// A server that is stopped rather than gone answers nothing while the display is open. A
+// host that ends by exit() with the display open ends at once: the library closes a display
+// left open when it is unloaded, not at the end of the process, where the closing waited
+// for the server for as long as it was stopped.
+TEST(XServerStopped, AHostThatEndsByExitWithTheDisplayOpenEnds) {
+    PrivateXServer server;
+    ASSERT_TRUE(use_private_server(server));
+    const ChildOutcome child = run_in_child(
+        [&server] {
+            // std::exit leaves lib as it is: neither its destructor nor dlclose runs.
+            const HostLibrary lib(library_path());
+            lib.init();
+            open_and_settle(lib);
+            server.stop();
+            std::printf("-- X server stopped\n");
+            std::fflush(stdout);
+            std::exit(0);
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report, then(kOpening, {"-- X server stopped"}));
 }
 
 }  // namespace

@@ -128,3 +128,7 @@ void PrivateXServer::kill_and_wait() {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }
+
+void PrivateXServer::stop() const {
+    kill(pid_, SIGSTOP);
+}
