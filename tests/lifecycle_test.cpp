@@ -428,7 +428,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGINT, SIGTERM)
 
 // No thread is the library's own: a script may run on a worker thread, and the next
 // opening after cleanup on another. A script that leaves its display open on a worker
-// that then ends leaves the closing to the host's thread, which may then open anew.
+// that then ends leaves the closing to the host's thread, which may then open anew. SDL
+// keeps some 450 bytes of its own for each thread that calls it, until that thread calls
+// SDL_CleanupTLS or, where cleanup ends all of SDL, until it calls cleanup: a worker that
+// ends with the display open gives them back itself.
 TEST_F(Lifecycle, AScriptMayRunOnAnyThread) {
     std::vector<std::string> results;
     auto say = [&](const std::string& what, const TarvelValue& result) { results.push_back(what + " " + describe(result)); };
@@ -445,7 +448,10 @@ TEST_F(Lifecycle, AScriptMayRunOnAnyThread) {
     std::thread(script).join();
     script();
     std::thread(script).join();
-    std::thread(open_and_draw).join();
+    std::thread([&] {
+        open_and_draw();
+        SDL_CleanupTLS();
+    }).join();
     lib().lib_cleanup();
     results.push_back(std::string("closed ") + (SDL_WasInit(0) == 0 ? "all of SDL" : "not all of SDL"));
     script();

@@ -4,9 +4,10 @@
 // timer or a window of its own, and a second copy of the library loaded under another path,
 // which has globals of its own and shares the process's one SDL. cleanup and the failed
 // openings give back what initSDL took of SDL, and nothing else; where nothing else holds
-// a part of SDL, cleanup ends all of it, as SDL_Quit does. Then a host that unloads the
-// library without tarvel_lib_cleanup. Each case runs in a child process whose standard
-// output is the transcript; the test process itself starts nothing of SDL.
+// a part of SDL, cleanup ends all of it, as SDL_Quit does. Then a child forked with the
+// display open, and a host that unloads the library without tarvel_lib_cleanup. Each case
+// runs in a child process whose standard output is the transcript; the test process itself
+// starts nothing of SDL.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "child_process.h"
 #include "support.h"
@@ -128,7 +130,7 @@ std::string host_callbacks(bool with_audio) {
     constexpr int kCalls = 3;
     const int timer_before = timer_calls;
     const int audio_before = with_audio ? audio_calls.load() : -kCalls;
-    const Uint64 give_up = SDL_GetTicks() + 10000 * static_cast<Uint64>(test_time_factor());
+    const Uint64 give_up = SDL_GetTicks() + 5000 * static_cast<Uint64>(test_time_factor());
     while ((timer_calls < timer_before + kCalls || audio_calls < audio_before + kCalls) && SDL_GetTicks() < give_up) {
         SDL_Delay(5);
     }
@@ -378,8 +380,8 @@ TEST_F(DRELM_TEST_SUITE, TheHostsLibdecorHintStands) {
 // A child forked while the display is open shares its connections to the display server
 // with the parent. Its end, by exit(), _exit() or an exec that runs or fails, leaves the
 // parent's display as it was. Closed at the child's exit, the display was lost to the
-// parent too: under X11 the child's closing destroyed the parent's window, and under
-// Wayland the compositor closed the connection that both had.
+// parent too: under X11 the parent found its connection broken ("Display lost! ...") and
+// got the quit event, and under Wayland the compositor closed the connection that both had.
 TEST_F(DRELM_TEST_SUITE, AForkedChildsEndLeavesTheParentsDisplay) {
     const ChildOutcome child = run_in_child(
         [] {
@@ -495,9 +497,10 @@ struct UnloadedCase {
 
 // A host that unloads the library with the display open, without tarvel_lib_cleanup
 // (tests/hosts/unloaded_left_open.cpp). SDL's handler of SIGINT stayed set, pointing into
-// SDL's unloaded code, and the next SIGINT ended the host with SIGSEGV, whether the host
-// handled it or not; under X11 each life left two descriptors and a thread. A host that
-// ends by exit() with the display open ends as before.
+// SDL's unloaded code, and the next SIGINT ended the host with SIGSEGV (SIGTERM's stayed
+// too where the host handled SIGINT); each life left its display's connections (two
+// descriptors under X11 and Wayland) and the GL driver's threads. A host that ends by
+// exit() with the display open ends as before.
 class UnloadedLeftOpen : public SharedSdl, public ::testing::WithParamInterface<UnloadedCase> {};
 
 TEST_P(UnloadedLeftOpen, LeavesNothingRunning) {

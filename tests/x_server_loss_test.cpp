@@ -344,6 +344,15 @@ TEST(XServerLoss, ASecondLossAfterANewOpeningIsToldAgain) {
     expect_transcript(child.report, then(life, life));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer looks for leaks once more when the process ends, with its threads stopped
+// by a tracer of its own; in a child that ends by exit() with the display open on a
+// stopped X server, that tracer crashed ("Tracer caught signal 11", in 12 of 15 runs of the
+// test beside two others), and what the open display holds is in use then anyway. That
+// child turns the check off.
+bool leak_check_at_the_end_off = false;
+#endif
+
 // A server that is stopped rather than gone answers nothing while the display is open. A
 // host that ends by exit() with the display open ends at once: the library closes a display
 // left open when it is unloaded, not at the end of the process, where the closing waited
@@ -360,6 +369,9 @@ TEST(XServerStopped, AHostThatEndsByExitWithTheDisplayOpenEnds) {
             server.stop();
             std::printf("-- X server stopped\n");
             std::fflush(stdout);
+#if defined(__SANITIZE_ADDRESS__)
+            leak_check_at_the_end_off = true;
+#endif
             std::exit(0);
         },
         scaled(kDeadline));
@@ -368,3 +380,9 @@ TEST(XServerStopped, AHostThatEndsByExitWithTheDisplayOpenEnds) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off() {
+    return leak_check_at_the_end_off ? 1 : 0;
+}
+#endif

@@ -8,9 +8,9 @@
 // it. It links no SDL of its own, so that SDL is unloaded with the library as under a real
 // host. Prints "descriptors N N threads N N", the open descriptors and the threads after
 // the first life and after the last, then "SIGINT: ..., SIGTERM: ..." with what the
-// process has for the two signals, and "the host handled SIGINT" once its handler ran. With exit: it opens the
-// display and ends by exit() with it open, after "exiting". On the first call that fails
-// it prints one line about it and exits 1.
+// process has for the two signals, and "the host handled SIGINT" once its handler ran.
+// With exit: it opens the display and ends by exit() with it open, after "exiting". On the
+// first call that fails it prints one line about it and exits 1.
 #include <dirent.h>
 
 #include <csignal>
