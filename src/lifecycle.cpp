@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "canvas.h"
 #include "display_state.h"
@@ -97,6 +98,48 @@ const char* displayable_title(const char* title) {
     return shortened_title;
 }
 
+// SDL's X11 driver makes an OpenGL window through GLX, which not every X server offers
+// every client: an Xvfb started with -extension GLX has none, and an untrusted client (ssh
+// -X with ForwardX11Trusted no, OpenSSH's own default) is shown BIG-REQUESTS and XC-MISC
+// alone. SDL then fails the window ("GLX is not supported"), though Mesa's EGL draws on
+// the same server exactly as over GLX. SDL makes the window through EGL only when
+// SDL_HINT_VIDEO_FORCE_EGL is set as its video starts: X11_CreateDevice picks its GL
+// functions by it, and X11_GL_LoadLibrary fails on the missing GLX before it looks at the
+// hint again. The failed window leaves nothing to undo (SDL keeps libGL.so.1 loaded, as it
+// always does). So where GLX could not make the window, the video is started once more
+// with the hint (where the host, or another copy of this library, holds SDL's video too,
+// it does not start anew, and GLX's failure stands); a choice of the hint by the user or
+// the host, either way, stands. The hint goes again once the window is made, after SDL's
+// last reading of it, so that the host's own windows and the next opening try GLX first,
+// on whichever server they find. Where neither makes the window, GLX's text is the one
+// that says what the server lacks. To see it: initSDL on `Xvfb -extension GLX`.
+bool egl_may_make_what_glx_could_not() {
+    return video_driver_is("x11") && SDL_GetHint(SDL_HINT_VIDEO_FORCE_EGL) == nullptr;
+}
+
+bool create_window_and_renderer(const char* title) {
+    return SDL_CreateWindowAndRenderer(title, width, height, window_flags(), &window, &renderer);
+}
+
+// With SDL's error set to the failure of the first try where none made them.
+bool make_window_and_renderer(const char* title) {
+    if (create_window_and_renderer(title)) {
+        return true;
+    }
+    if (!egl_may_make_what_glx_could_not()) {
+        return false;
+    }
+    const std::string glx_failure = SDL_GetError();
+    end_sdl();
+    SDL_SetHint(SDL_HINT_VIDEO_FORCE_EGL, "1");
+    const bool made = start_sdl() && create_window_and_renderer(title);
+    SDL_ResetHint(SDL_HINT_VIDEO_FORCE_EGL);
+    if (!made) {
+        SDL_SetError("%s", glx_failure.c_str());
+    }
+    return made;
+}
+
 void close_display() {
     stop_fitting_canvas();
     if (renderer != nullptr) {
@@ -142,7 +185,7 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     }
     // A host may hand over a string record without text; SDL gets an empty title then.
     const char* title = args[0].data.string_val != nullptr ? args[0].data.string_val : "";
-    if (!SDL_CreateWindowAndRenderer(displayable_title(title), width, height, window_flags(), &window, &renderer)) {
+    if (!make_window_and_renderer(displayable_title(title))) {
         write_sdl_failure("Window could not be created! SDL Error: ");
         end_sdl();
         return int_result(1);
