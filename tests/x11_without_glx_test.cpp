@@ -136,6 +136,9 @@ void open_draw_and_open_again(const HostLibrary& lib, const std::string& screen_
     }
     say_call(lib, "initSDL", {host_string("drelm without GLX"), host_int(kWidth), host_int(kHeight)});
     say_call(lib, "cleanup");
+    // The second start of SDL's video, through EGL, is the library's own too: with nothing
+    // else in the process holding SDL, cleanup ends all of it.
+    say(std::string("SDL after cleanup: ") + (SDL_WasInit(0) == 0 ? "ended" : "still started"));
 }
 
 enum class Client { trusted, untrusted };
@@ -153,7 +156,8 @@ struct ServerCase {
 std::vector<std::string> opens(const std::string& gl_api, const std::string& hint) {
     return {"initSDL: INT 0",     "renderer: opengl through " + gl_api, "SDL_VIDEO_FORCE_EGL: " + hint,
             "frame: as drawn",    "renderFrame: INT 0",                 "screen: as drawn",
-            "cleanup: INT 0",     "initSDL: INT 0",                     "cleanup: INT 0"};
+            "cleanup: INT 0",     "initSDL: INT 0",                     "cleanup: INT 0",
+            "SDL after cleanup: ended"};
 }
 
 const std::vector<std::string> kOpensThroughEgl = opens("EGL", "unset");
@@ -166,6 +170,7 @@ const std::vector<std::string> kFailsForWantOfGlx = {
     "Window could not be created! SDL Error: GLX is not supported",
     "initSDL: INT 1",
     "cleanup: INT 0",
+    "SDL after cleanup: ended",
 };
 
 const std::vector<std::string> kNoGlx = {"-extension", "GLX"};

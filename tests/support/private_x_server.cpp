@@ -206,3 +206,7 @@ std::string PrivateXServer::untrusted_authority() {
                       WEXITSTATUS(status) == 0 && std::filesystem::exists(path);
     return made ? path : "";
 }
+
+void PrivateXServer::stop() const {
+    kill(pid_, SIGSTOP);
+}

@@ -39,6 +39,10 @@ public:
     // The connections to the killed server break; new ones to its display are refused.
     void kill_and_wait();
 
+    // Stops the server as SIGSTOP does (Ctrl-Z in its terminal, a debugger): its
+    // connections stay open, and it answers nothing on them until it is killed.
+    void stop() const;
+
 private:
     std::string screen_;
     std::vector<std::string> options_;
