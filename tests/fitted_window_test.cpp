@@ -136,10 +136,22 @@ protected:
         expect_zero("renderFrame");
     }
 
-    // In the child: draws the scene until the screen shows it where expected, or the time
-    // is up; one line on what it shows, and true when it is as expected.
+    // In the child: puts the pointer over the window, then draws the scene until the screen
+    // shows it where expected, or the time is up; one line on what it shows, and true when
+    // it is as expected. sway draws its own cursor into the screen that grim reads wherever
+    // the pointer is not over a window that hid it, and gives the pointer to a window that
+    // opens under it only when the window has taken its tile's size by the end of sway's
+    // wait for the clients of a new layout, 200 ms ("Transaction ... timed out" in the log
+    // of sway -d). Under arm64 emulation one opening in three took longer, and the arrow
+    // that the test before had left under the pointer stayed in the picture: 40 white
+    // pixels, and a canvas a row taller where it stood beneath it. sway -D txn-timeout=1
+    // shows it on any machine.
     bool report_picture(const Box& window) {
         const SizeCase& c = GetParam();
+        if (!point_at(window, window.left + window.width() / 2, window.top + window.height() / 2)) {
+            std::printf("picture: the pointer did not reach the window\n");
+            return false;
+        }
         const std::string seen = wait_for_scene([this] { return read_screen(); }, window, c.width, c.height,
                                                 Clock::now() + scaled(kShowLimit), [this] {
                                                     drain();
