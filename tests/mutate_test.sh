@@ -22,6 +22,9 @@ expect() {
   fi
 }
 
+lacks() { ! grep -qF "$2" "$1"; }
+lists_fault() { "$mutate" --list HEAD 2>/dev/null | grep -qxF "$1"; }
+
 project=$work/project
 mkdir -p "$project/src"
 cd "$project" || exit 1
@@ -78,7 +81,7 @@ expect "names the bound that no test reaches, with its diff" \
 expect "names the bound moved by one that the tests do not reach" \
   grep -qF 'survived: src/clamp.cpp:4: comparison moved, < to <= (2 tests ran its lines)' "$work/out"
 expect "does not list a killed fault as a survivor" \
-  bash -c '! grep -qF "survived: src/clamp.cpp:4: comparison turned" "$1"' _ "$work/out"
+  lacks "$work/out" "survived: src/clamp.cpp:4: comparison turned"
 expect "says which test killed a fault" \
   grep -qF 'src/clamp.cpp:4 comparison turned, < to >=: killed by a test of its lines: below' "$work/err"
 expect "a test that left no coverage kills in the rest of the suite" \
@@ -96,7 +99,7 @@ expect "removes its work directory" [ ! -e "$work/run" ]
 
 printf 'int answer() {\n    return 42;\n}\n' >src/answer.cpp
 expect "takes an untracked file of src/ into the change" \
-  bash -c '"$1" --list HEAD 2>/dev/null | grep -qxF "src/answer.cpp:2: constant changed, 42 to 43"' _ "$mutate"
+  lists_fault "src/answer.cpp:2: constant changed, 42 to 43"
 rm src/answer.cpp
 
 check "refuses a base that is no commit" 1 "" "mutate: nosuch is no commit of $project" -- "$mutate" nosuch
