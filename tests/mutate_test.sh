@@ -3,7 +3,8 @@
 # only in part, changed in the working tree since the commit before. The faults that the
 # tests miss survive, those that break the build are counted as such, a test that leaves no
 # coverage behind (it ends with _Exit, as a forked child may) still kills what it catches,
-# and the developer's working tree is left as it was.
+# a fixture that does not start kills nothing, and the developer's working tree is left as
+# it was.
 #   mutate_test.sh MUTATE
 set -uo pipefail
 mutate=$1
@@ -36,6 +37,12 @@ add_executable(check check.cpp src/clamp.cpp)
 add_test(NAME below COMMAND check -5 0)
 add_test(NAME inside COMMAND check 7 7)
 add_test(NAME above COMMAND check 300 255 quick)
+# A display server's fixture, which cannot start while one fault is in place.
+add_test(NAME server_start COMMAND sh -c "! grep -qF 'value >= 255' ${CMAKE_SOURCE_DIR}/src/clamp.cpp")
+add_test(NAME server_stop COMMAND true)
+set_tests_properties(server_start PROPERTIES FIXTURES_SETUP server)
+set_tests_properties(server_stop PROPERTIES FIXTURES_CLEANUP server)
+set_tests_properties(above PROPERTIES FIXTURES_REQUIRED server)
 EOF
 cat >check.cpp <<'EOF'
 #include <cstdlib>
@@ -74,10 +81,12 @@ tree_before=$(find . -path ./.git -prune -o -type f -print0 | sort -z | xargs -0
 export XDG_CACHE_HOME=$work/cache
 "$mutate" --budget 10 --dir "$work/run" HEAD >"$work/out" 2>"$work/err"
 expect "exits 0 when faults survive" [ $? -eq 0 ]
-expect "counts the faults: 8 killed, 4 survived, 2 do not compile" \
-  grep -qxF '| all                |   14 |      8 |        4 |               2 |         0 |     0 |' "$work/out"
+expect "counts the faults: 8 killed, 3 survived, 2 do not compile, 1 undecided" \
+  grep -qxF '| all                |   14 |      8 |        3 |               2 |         1 |     0 |' "$work/out"
 expect "names the bound that no test reaches, with its diff" \
   grep -qzF $'survived: src/clamp.cpp:7: constant changed, 255 to 256 (1 test ran its lines)\n--- a/src/clamp.cpp\n+++ b/src/clamp.cpp\n@@ -7 +7 @@\n-    if (value > 255) {\n+    if (value > 256) {\n' "$work/out"
+expect "leaves undecided the fault under which a fixture does not start" \
+  grep -qF 'undecided: src/clamp.cpp:7: comparison moved, > to >= (1 test ran its lines); its tests failed' "$work/out"
 expect "names the bound moved by one that the tests do not reach" \
   grep -qF 'survived: src/clamp.cpp:4: comparison moved, < to <= (2 tests ran its lines)' "$work/out"
 expect "does not list a killed fault as a survivor" \
