@@ -24,7 +24,8 @@ expect() {
 }
 
 lacks() { ! grep -qF "$2" "$1"; }
-lists_fault() { "$mutate" --list HEAD 2>/dev/null | grep -qxF "$1"; }
+# Through a file: grep -q would leave the pipe before mutate has written the rest.
+lists_fault() { "$mutate" --list HEAD >"$work/list" 2>/dev/null && grep -qxF "$1" "$work/list"; }
 
 project=$work/project
 mkdir -p "$project/src"
