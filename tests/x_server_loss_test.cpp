@@ -3,6 +3,7 @@
 // script and goes on calling. The child's standard output is the transcript: each call
 // with its result, and the library's own lines between them.
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -343,4 +344,45 @@ TEST(XServerLoss, ASecondLossAfterANewOpeningIsToldAgain) {
     expect_transcript(child.report, then(life, life));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer looks for leaks once more when the process ends, with its threads stopped
+// by a tracer of its own; in a child that ends by exit() with the display open on a
+// stopped X server, that tracer crashed ("Tracer caught signal 11", in 12 of 15 runs of the
+// test beside two others), and what the open display holds is in use then anyway. That
+// child turns the check off.
+bool leak_check_at_the_end_off = false;
+#endif
+
+// A server that is stopped rather than gone answers nothing while the display is open. A
+// host that ends by exit() with the display open ends at once: the library closes a display
+// left open when it is unloaded, not at the end of the process, where the closing waited
+// for the server for as long as it was stopped.
+TEST(XServerStopped, AHostThatEndsByExitWithTheDisplayOpenEnds) {
+    PrivateXServer server;
+    ASSERT_TRUE(use_private_server(server));
+    const ChildOutcome child = run_in_child(
+        [&server] {
+            // std::exit leaves lib as it is: neither its destructor nor dlclose runs.
+            const HostLibrary lib(library_path());
+            lib.init();
+            open_and_settle(lib);
+            server.stop();
+            std::printf("-- X server stopped\n");
+            std::fflush(stdout);
+#if defined(__SANITIZE_ADDRESS__)
+            leak_check_at_the_end_off = true;
+#endif
+            std::exit(0);
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report, then(kOpening, {"-- X server stopped"}));
+}
+
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off() {
+    return leak_check_at_the_end_off ? 1 : 0;
+}
+#endif
