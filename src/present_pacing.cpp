@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL_opengl.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +47,22 @@ constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
 // before.
 constexpr std::int64_t kCellsOfOneScene = std::int64_t{1} << 18;
 
+// Frames that the script presents into a pbuffer go on drawing two at a time. With only
+// the one before in flight at each present, a frame of 1,000 lines (261,708 points, more
+// than one scene of llvmpipe's binning) took 1.03 to 1.16 of the same SDL calls on two
+// cores, and 19 ms a frame where it took 13 ms with glibc's heap trimming turned off
+// (GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456): llvmpipe frees a scene's blocks
+// of 64 KiB when it takes the scene again for the next one, and with every older frame
+// drawn by then, those blocks were often the top of the heap, which glibc gives back to
+// the kernel, so the next scene took them again page by page, some 3,800 page faults a
+// frame against 800 for the direct calls. To see it, count the page faults (perf stat -e
+// page-faults) of such a loop on the offscreen driver under `taskset -c 0,1`. With two
+// frames in flight the same frames took 0.91 to 0.97 of the direct calls and peaked at
+// 240 to 275 MiB (one frame in flight: 203 MiB; the direct calls: 204 to 2,365 MiB).
+// Into a window the swap waits until the frame is drawn, so there the frame before is
+// always done.
+constexpr std::size_t kPresentsInFlightOnPbuffer = 2;
+
 struct Fences {
     PFNGLFENCESYNCPROC fence_sync = nullptr;
     PFNGLCLIENTWAITSYNCPROC client_wait_sync = nullptr;
@@ -55,8 +73,9 @@ struct Fences {
 // Null entry points while the renderer does not draw with OpenGL or its GL has no fences.
 Fences gl;
 SDL_GLContext context = nullptr;
-// The fence of the last handover, until a later one has waited for it.
-GLsync last_handover = nullptr;
+// The fences of the handovers that a later one has not waited for yet, oldest first.
+std::array<GLsync, kPresentsInFlightOnPbuffer> in_flight{};
+std::size_t handovers_in_flight = 0;
 // Whether the renderer draws into a pbuffer, SDL's offscreen driver, rather than a window.
 bool pbuffer = false;
 
@@ -90,26 +109,29 @@ bool paced() {
     return gl.fence_sync != nullptr && SDL_GL_GetCurrentContext() == context;
 }
 
-void wait_for_last_handover() {
-    if (last_handover != nullptr) {
-        gl.client_wait_sync(last_handover, GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
-        gl.delete_sync(last_handover);
-        last_handover = nullptr;
-    }
+void wait_for_oldest_handover() {
+    gl.client_wait_sync(in_flight[0], GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
+    gl.delete_sync(in_flight[0]);
+    std::copy(in_flight.begin() + 1, in_flight.end(), in_flight.begin());
+    in_flight.back() = nullptr;
+    --handovers_in_flight;
 }
 
 // What SDL has handed to GL goes on drawing while the script builds what follows: its
-// fence is waited for at the next handover. Binning the next run or frame may overlap the
-// drawing of this one, so llvmpipe holds at most two handovers' scenes at a time. A wait
-// flushes GL's stream and starts what was just handed over; the first handover has no
-// wait, so it flushes it itself.
-void fence_and_wait_for_last_handover() {
+// fence is waited for at a later handover, once more than `earlier` handovers before it
+// would still be drawing. Binning the next run or frame may overlap the drawing of those,
+// so llvmpipe holds at most earlier + 2 handovers' scenes at a time. A wait flushes GL's
+// stream and starts what was just handed over; a handover without a wait flushes it
+// itself.
+void fence_handover(std::size_t earlier) {
     GLsync handed_over = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    if (last_handover == nullptr) {
+    if (handovers_in_flight <= earlier) {
         gl.flush();
     }
-    wait_for_last_handover();
-    last_handover = handed_over;
+    while (handovers_in_flight > earlier) {
+        wait_for_oldest_handover();
+    }
+    in_flight[handovers_in_flight++] = handed_over;
 }
 
 }  // namespace
@@ -136,29 +158,32 @@ void start_present_pacing() {
     }
 }
 
-void keep_one_present_in_flight() {
+void pace_present() {
     if (gl.fence_sync == nullptr) {
         return;
     }
     SDL_FlushRenderer(renderer);
     if (paced()) {
-        fence_and_wait_for_last_handover();
+        fence_handover(pbuffer ? kPresentsInFlightOnPbuffer - 1 : 0);
     }
 }
 
 void hand_over_run(std::int64_t scanned_cells) {
     SDL_FlushRenderer(renderer);
     if ((!pbuffer || scanned_cells > kCellsOfOneScene) && paced()) {
-        fence_and_wait_for_last_handover();
+        fence_handover(0);
     }
 }
 
 void stop_present_pacing() {
-    // A lost display's context goes with the renderer, and its fence with it.
-    if (last_handover != nullptr && !displayLost && paced()) {
-        gl.delete_sync(last_handover);
+    // A lost display's context goes with the renderer, and its fences with it.
+    if (!displayLost && paced()) {
+        for (std::size_t i = 0; i < handovers_in_flight; ++i) {
+            gl.delete_sync(in_flight[i]);
+        }
     }
-    last_handover = nullptr;
+    in_flight = {};
+    handovers_in_flight = 0;
     gl = Fences{};
     context = nullptr;
 }
