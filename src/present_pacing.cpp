@@ -34,18 +34,21 @@ constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
 // fence at every run of a disc, a frame of 50 discs of radius 20 and one of 240 at
 // 640x480 (some 240,000 points, its big disc handed over in six runs) took 0.65 to 0.90
 // of the same SDL calls under X11 and Wayland on two cores. A pbuffer's swap waits for
-// nothing, so there llvmpipe draws an unfenced frame while the script builds the next,
-// and each scene only costs: the same frame took 1.3 to 1.4 times the SDL calls with
-// every run fenced, whether or not it then waited, while other builds ran, and 1.0 with
-// only its present fenced. Unfenced, llvmpipe bins the runs into its current scene until
-// that reaches its own limit (some 36 MiB, at about 140 bytes a point some 250,000
-// points) and then starts another, so that on a pbuffer a disc of up to this many cells,
-// 2^18 (512x512, the box of a disc of radius 255), stays within about one such scene and
-// is drawn in one pass after the present. A bigger disc fences and waits at every run
-// there too: unfenced, the 4,194,304 points of a disc over a 2048x2048 window held two of
-// those scenes at once, 75 MiB, against 11 to 25 MiB with each run waiting for the one
-// before.
-constexpr std::int64_t kCellsOfOneScene = std::int64_t{1} << 18;
+// nothing, so there llvmpipe draws an unfenced frame while the script builds the next:
+// with two frames in flight, that frame took 0.95 to 1.02 of the SDL calls with its big
+// disc unfenced, and 0.93 to 1.25 with every run fenced, the worst while other builds ran,
+// and unfenced it peaked at 170 MiB over its frame loop against 114 MiB fenced and 175 MiB
+// for the SDL calls. Unfenced, llvmpipe bins the runs into its current scene until that
+// reaches its own limit and then starts another: the peak over one unfenced disc that
+// fills a window grew with its points up to some 255,000 (a window of 505x505) and no
+// further, which is what one scene holds here. A disc of up to this many cells, a little
+// less, stays within one scene with room for the rest of a frame, and is drawn in one pass
+// after the present, as the same SDL calls are. A bigger disc fences and waits at every
+// run there too: one over a whole 512x512 window (2^18 points) took 20.5 ms a frame
+// unfenced against 17.4 ms fenced and peaked at 168 against 104 MiB over 300 frames, and
+// the 4,194,304 points of a disc over a 2048x2048 window held two scenes at once, 75 MiB,
+// against 11 to 25 MiB with each run waiting for the one before.
+constexpr std::int64_t kCellsOfOneScene = (std::int64_t{1} << 18) - (std::int64_t{1} << 14);  // 245,760
 
 // Frames that the script presents into a pbuffer go on drawing two at a time. With only
 // the one before in flight at each present, a frame of 1,000 lines (261,708 points, more

@@ -270,6 +270,19 @@ void disc_of_one_scene_and_present(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
+// Discs cut by the window's left edge, whose boxes of 512x480 and 513x480 cells lie on
+// either side of the most that one scene takes with room for the rest of a frame
+// (245,760): 236,160 and 236,660 points, handed over seven times.
+void disc_of_box_at_the_limit_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({0, 240, 511, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
+void disc_of_box_past_the_limit_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({0, 240, 512, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FrameMemory, Handover,
     ::testing::Values(
@@ -293,6 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, wait 9, delete 9, fence 11, "
                      "wait 10, delete 10, fence 12, flush, delete 11, delete 12"},
         HandoverCase{"DiscOfOneSceneAndPresent", "opengl", disc_of_one_scene_and_present, "fence 1, flush, delete 1"},
+        HandoverCase{"DiscOfBoxAtTheLimit", "opengl", disc_of_box_at_the_limit_and_present, "fence 1, flush, delete 1"},
+        HandoverCase{"DiscOfBoxPastTheLimit", "opengl", disc_of_box_past_the_limit_and_present,
+                     "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
+                     "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
+                     "fence 8, flush, delete 7, delete 8"},
         HandoverCase{"OpeningAndClosing", "opengl", [](HostLibrary&) {}, ""},
         HandoverCase{"SoftwareRenderer", "software",
                      [](HostLibrary& lib) {
