@@ -52,7 +52,7 @@ constexpr std::int64_t kCellsOfOneScene = (std::int64_t{1} << 18) - (std::int64_
 
 // Frames that the script presents into a pbuffer go on drawing two at a time. With only
 // the one before in flight at each present, a frame of 1,000 lines (261,708 points, more
-// than one scene of llvmpipe's binning) took 1.03 to 1.16 of the same SDL calls on two
+// than one scene of llvmpipe's binning) took 1.02 to 1.16 of the same SDL calls on two
 // cores, and 19 ms a frame where it took 13 ms with glibc's heap trimming turned off
 // (GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456): llvmpipe frees a scene's blocks
 // of 64 KiB when it takes the scene again for the next one, and with every older frame
@@ -60,7 +60,7 @@ constexpr std::int64_t kCellsOfOneScene = (std::int64_t{1} << 18) - (std::int64_
 // the kernel, so the next scene took them again page by page, some 3,800 page faults a
 // frame against 800 for the direct calls. To see it, count the page faults (perf stat -e
 // page-faults) of such a loop on the offscreen driver under `taskset -c 0,1`. With two
-// frames in flight the same frames took 0.91 to 0.97 of the direct calls and peaked at
+// frames in flight the same frames took 0.87 to 1.01 of the direct calls and peaked at
 // 240 to 275 MiB (one frame in flight: 203 MiB; the direct calls: 204 to 2,365 MiB).
 // Into a window the swap waits until the frame is drawn, so there the frame before is
 // always done.
