@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -143,14 +144,17 @@ void measure_clock_overhead() {
 }
 
 // Alternates which side goes first, so that neither always runs right after a present.
+// library_first carries the order from one repetition to the next, for benchmarks of one
+// round a repetition: the side that goes first pays for coming after other work, and a
+// frame of 1,000 fills and 1,000 outlines under Wayland took 1.00 to 1.13 of the direct
+// calls with the library first in every round, 0.90 to 0.92 with it second.
 template <typename Library, typename Direct>
-void run_pair(benchmark::State& state, Library library, Direct direct, Batch batch) {
+void run_pair(benchmark::State& state, Library library, Direct direct, Batch batch, bool& library_first) {
     if (batch.presents) {
         present_and_wait();
     }
     double library_ns = 0.0;
     double direct_ns = 0.0;
-    bool library_first = true;
     for (auto _ : state) {
         double round_library = 0.0;
         double round_direct = 0.0;
@@ -169,6 +173,12 @@ void run_pair(benchmark::State& state, Library library, Direct direct, Batch bat
     state.counters["library_ns"] = library_ns / calls;
     state.counters["sdl_ns"] = direct_ns / calls;
     state.counters["ratio"] = library_ns / direct_ns;
+}
+
+template <typename Library, typename Direct>
+void run_pair(benchmark::State& state, Library library, Direct direct, Batch batch) {
+    bool library_first = true;
+    run_pair(state, library, direct, batch, library_first);
 }
 
 template <typename Library>
@@ -566,6 +576,10 @@ FrameSide frame_side(Pairs& pairs, const FrameWorkload& workload, bool library) 
         for (const Shape& shape : workload.shapes) {
             side.calls.push_back(pairs.resolved(shape.function, shape.args, "INT 0"));
         }
+        // Resolving drew every shape once. Presented with the next frame, they made its
+        // queue twice the workload's: a frame loop of lines peaked 35 MiB above the same
+        // loop of direct calls for that alone, since SDL keeps its longest queue.
+        side.render();
     }
     return side;
 }
@@ -632,10 +646,15 @@ void register_frame_benchmarks(const HostLibrary& library) {
         library_frame.present = true;
         direct_frame.present = true;
         const Batch batch{kFramesPerBatch, true, true};
-        // One round of each side per repetition, so that the medians are those of rounds.
-        benchmark::RegisterBenchmark(workload.label.c_str(), [library_frame, direct_frame, batch](benchmark::State& state) {
-            run_pair(state, library_frame, direct_frame, batch);
-        })->UseRealTime()->Iterations(1);
+        // One round of each side per repetition, so that the medians are those of rounds;
+        // the side that goes first alternates from one repetition to the next.
+        auto library_first = std::make_shared<bool>(true);
+        benchmark::RegisterBenchmark(workload.label.c_str(),
+                                     [library_frame, direct_frame, batch, library_first](benchmark::State& state) {
+                                         run_pair(state, library_frame, direct_frame, batch, *library_first);
+                                     })
+            ->UseRealTime()
+            ->Iterations(1);
     }
 }
 

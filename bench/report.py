@@ -49,7 +49,8 @@ def median(runs, counter):
 
 
 def report_set(reports):
-    """The tables of the runs made in one window."""
+    """The tables of the runs made in one window; gives the pairs over the bound in time,
+    as (function, [what])."""
     context = reports[0]["context"]
     benchmarks = repetitions_by_benchmark(reports)
     counts = sorted({len(runs) for _, runs in benchmarks})
@@ -62,11 +63,15 @@ def report_set(reports):
     print()
     print("| function | library ns/call | direct SDL ns/call | ratio |")
     print("|---|---:|---:|---:|")
+    short = []
     for name, runs in benchmarks:
         library = nanoseconds(median(runs, "library_ns"))
         if "sdl_ns" in runs[0]:
             direct = nanoseconds(median(runs, "sdl_ns"))
-            ratio = f"{median(runs, 'ratio'):.3f}"
+            ratio = median(runs, "ratio")
+            if ratio > RATIO_BOUND:
+                short.append((name, [f"time {ratio:.3f}"]))
+            ratio = f"{ratio:.3f}"
         else:
             direct = "no SDL call"
             ratio = "-"
@@ -89,18 +94,41 @@ def report_set(reports):
         print("|---|---:|")
         for key in memory:
             print(f"| {key[len('memory '):]} | {context[key]} |")
+    return short
 
 
-def frame_peak_mib(reports, label, side):
-    """The median over the runs of the peak resident size of a frame loop, in MiB: the
-    context holds "N MiB peak over M frames"."""
+# The bound of every frame and pair: the library costs at most this much of the direct SDL
+# calls in time, and in peak memory at most this much of theirs or PEAK_ALLOWANCE_MIB above.
+RATIO_BOUND = 1.10
+PEAK_ALLOWANCE_MIB = 8
+
+
+def frame_peak(reports, label, side):
+    """The median over the runs of the peak resident size of a frame loop, in MiB, or None:
+    the context holds "N MiB peak over M frames"."""
     key = f"memory {label} ({side})"
     peaks = [int(report["context"][key].split()[0]) for report in reports if key in report["context"]]
-    return f"{statistics.median(peaks):,.0f} MiB" if peaks else "-"
+    return statistics.median(peaks) if peaks else None
+
+
+def mib(peak):
+    return f"{peak:,.0f} MiB" if peak is not None else "-"
+
+
+def shortfalls_of_frame(ratio, library_peak, direct_peak):
+    """What of a frame's row is over the bound, as words for the list after the tables."""
+    found = []
+    if ratio > RATIO_BOUND:
+        found.append(f"time {ratio:.3f}")
+    if (library_peak is not None and direct_peak is not None and
+            library_peak > max(RATIO_BOUND * direct_peak, direct_peak + PEAK_ALLOWANCE_MIB)):
+        found.append(f"peak {library_peak:,.0f} MiB against {direct_peak:,.0f} MiB")
+    return found
 
 
 def report_frames(reports):
-    """The table of the whole frames of a script (the frame-loop set) on one video driver."""
+    """The table of the whole frames of a script (the frame-loop set) on one video driver;
+    gives the rows over the bound, as (frame, [what])."""
     context = reports[0]["context"]
     benchmarks = repetitions_by_benchmark(reports)
     counts = sorted({len(runs) for _, runs in benchmarks})
@@ -113,10 +141,17 @@ def report_frames(reports):
     print()
     print("| frame | library ms/frame | direct SDL ms/frame | ratio | peak, library | peak, direct SDL |")
     print("|---|---:|---:|---:|---:|---:|")
+    short = []
     for name, runs in benchmarks:
+        ratio = median(runs, "ratio")
+        library_peak = frame_peak(reports, name, "library")
+        direct_peak = frame_peak(reports, name, "direct SDL")
         print(f"| {name} | {median(runs, 'library_ns') / 1e6:.2f} | {median(runs, 'sdl_ns') / 1e6:.2f} | "
-              f"{median(runs, 'ratio'):.3f} | {frame_peak_mib(reports, name, 'library')} | "
-              f"{frame_peak_mib(reports, name, 'direct SDL')} |")
+              f"{ratio:.3f} | {mib(library_peak)} | {mib(direct_peak)} |")
+        found = shortfalls_of_frame(ratio, library_peak, direct_peak)
+        if found:
+            short.append((name, found))
+    return short
 
 
 def set_of(report):
@@ -137,6 +172,7 @@ def main(paths):
         if set_of(report) not in sets:
             sets.append(set_of(report))
     printed = False
+    shortfalls = []
     for chosen_set in sets:
         chosen = [report for report in reports if set_of(report) == chosen_set]
         if not repetitions_by_benchmark(chosen):
@@ -144,10 +180,27 @@ def main(paths):
         if printed:
             print()
         if chosen_set[1] == "frame-loop":
-            report_frames(chosen)
+            where = f"frames on {chosen_set[2]}"
+            short = report_frames(chosen)
         else:
-            report_set(chosen)
+            where = f"calls in a {chosen_set[0]} window"
+            short = report_set(chosen)
+        shortfalls.append((where, short))
         printed = True
+    report_shortfalls(shortfalls)
+
+
+def report_shortfalls(shortfalls):
+    """After the tables, what is over the bound, set by set (each driver's frames)."""
+    if not shortfalls:
+        return
+    print()
+    print(f"Over {RATIO_BOUND:.2f} of the direct SDL calls in time, or in peak memory over "
+          f"{RATIO_BOUND:.2f} of theirs and {PEAK_ALLOWANCE_MIB} MiB above it:")
+    print()
+    for where, short in shortfalls:
+        listed = "; ".join(f"{name} ({', '.join(found)})" for name, found in short) or "nothing"
+        print(f"- {where}: {listed}")
 
 
 if __name__ == "__main__":

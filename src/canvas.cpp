@@ -77,8 +77,16 @@ void fit_canvas_to_output() {
 // that a window manager makes fullscreen is let fill the screen there too: done at the
 // script's poll of the event, that came too late for a window that had left fullscreen by
 // then, and SDL kept the screen's size for the window's life (see x11_fullscreen.cpp).
-// SDL_Quit removes the watch.
+// SDL's event queue is the process's: the windows of the host, or of another copy of this
+// library, send their events through the watch too. SDL_Quit removes the watch only where
+// the closing ends all of SDL, so the closing removes it itself.
+SDL_WindowID followed_window = 0;
+
 bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
+    if (taken->type < SDL_EVENT_WINDOW_FIRST || taken->type > SDL_EVENT_WINDOW_LAST ||
+        taken->window.windowID != followed_window) {
+        return true;
+    }
     if (taken->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
         follow_window_limit(taken->window.data1, taken->window.data2);
         fit_canvas_to(taken->window.data1, taken->window.data2);
@@ -180,7 +188,13 @@ void fit_canvas_to_window() {
     resized = false;
     fit_canvas_to_output();
     give_surface_the_window_size();
+    followed_window = SDL_GetWindowID(window);
     SDL_AddEventWatch(follow_size_events, nullptr);
+}
+
+void stop_fitting_canvas() {
+    SDL_RemoveEventWatch(follow_size_events, nullptr);
+    followed_window = 0;
 }
 
 // Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) gives its GL framebuffer

@@ -18,6 +18,9 @@ SDL_WindowFlags window_flags();
 // script gets the screen.
 void fit_canvas_to_window();
 
+// Before the window is destroyed: the canvas no longer follows it.
+void stop_fitting_canvas();
+
 // clearRenderer's clear in opaque r, g, b, which stays the draw colour.
 void clear_canvas(Uint8 r, Uint8 g, Uint8 b);
 

@@ -253,7 +253,7 @@ TarvelValue renderFrame(TarvelValue*, int) {
     prepare_present();
     SDL_RenderPresent(renderer);
     if (frame_drawn) {
-        keep_one_present_in_flight();
+        pace_present();
         frame_drawn = false;
     }
     return int_result(0);

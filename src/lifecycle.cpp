@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "canvas.h"
 #include "display_state.h"
@@ -10,6 +11,7 @@
 #include "opening_signals.h"
 #include "present_pacing.h"
 #include "script_functions.h"
+#include "sdl_share.h"
 #include "values.h"
 #include "window_limits.h"
 #include "x11_connection.h"
@@ -96,27 +98,50 @@ const char* displayable_title(const char* title) {
     return shortened_title;
 }
 
-// SDL 3.2 asks the compositor for server-side decorations through xdg-decoration, and
-// where the compositor answers with client-side ones (cage unless started with -d, kwin 6
-// without a decoration plugin) it shows the window again with libdecor from inside
-// Wayland_ShowWindow's wait for the first configure of the xdg surface it has just
-// dropped. That wait then reads its flag from a union that holds libdecor's frame by then
-// and blocks in wl_display_dispatch for ever: SDL_CreateWindowAndRenderer never returns.
-// To see it: SDL 3.2.10 (Debian 13's libsdl3-0, and the backport of scripts/setup) alone,
-// opening a window under cage on its headless back end (WLR_BACKENDS=headless). With
-// libdecor from the start SDL has nothing to switch; libdecor takes the compositor's
-// decorations itself where xdg-decoration offers them (sway and kwin draw them as
-// before), and weston and GNOME, which do not offer it, had libdecor anyway. SDL 3.4
-// switches without that wait. The hint goes before every SDL_Init, since SDL_Quit clears
-// hints; at normal priority, so that SDL keeps a user's own
-// SDL_VIDEO_WAYLAND_PREFER_LIBDECOR.
-void prefer_libdecor_before_sdl_3_4() {
-    if (SDL_GetVersion() < SDL_VERSIONNUM(3, 4, 0)) {
-        SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
+// SDL's X11 driver makes an OpenGL window through GLX, which not every X server offers
+// every client: an Xvfb started with -extension GLX has none, and an untrusted client (ssh
+// -X with ForwardX11Trusted no, OpenSSH's own default) is shown BIG-REQUESTS and XC-MISC
+// alone. SDL then fails the window ("GLX is not supported"), though Mesa's EGL draws on
+// the same server exactly as over GLX. SDL makes the window through EGL only when
+// SDL_HINT_VIDEO_FORCE_EGL is set as its video starts: X11_CreateDevice picks its GL
+// functions by it, and X11_GL_LoadLibrary fails on the missing GLX before it looks at the
+// hint again. The failed window leaves nothing to undo (SDL keeps libGL.so.1 loaded, as it
+// always does). So where GLX could not make the window, the video is started once more
+// with the hint (where the host, or another copy of this library, holds SDL's video too,
+// it does not start anew, and GLX's failure stands); a choice of the hint by the user or
+// the host, either way, stands. The hint goes again once the window is made, after SDL's
+// last reading of it, so that the host's own windows and the next opening try GLX first,
+// on whichever server they find. Where neither makes the window, GLX's text is the one
+// that says what the server lacks. To see it: initSDL on `Xvfb -extension GLX`.
+bool egl_may_make_what_glx_could_not() {
+    return video_driver_is("x11") && SDL_GetHint(SDL_HINT_VIDEO_FORCE_EGL) == nullptr;
+}
+
+bool create_window_and_renderer(const char* title) {
+    return SDL_CreateWindowAndRenderer(title, width, height, window_flags(), &window, &renderer);
+}
+
+// With SDL's error set to the failure of the first try where none made them.
+bool make_window_and_renderer(const char* title) {
+    if (create_window_and_renderer(title)) {
+        return true;
     }
+    if (!egl_may_make_what_glx_could_not()) {
+        return false;
+    }
+    const std::string glx_failure = SDL_GetError();
+    end_sdl();
+    SDL_SetHint(SDL_HINT_VIDEO_FORCE_EGL, "1");
+    const bool made = start_sdl() && create_window_and_renderer(title);
+    SDL_ResetHint(SDL_HINT_VIDEO_FORCE_EGL);
+    if (!made) {
+        SDL_SetError("%s", glx_failure.c_str());
+    }
+    return made;
 }
 
 void close_display() {
+    stop_fitting_canvas();
     if (renderer != nullptr) {
         stop_present_pacing();
         SDL_DestroyRenderer(renderer);
@@ -126,7 +151,7 @@ void close_display() {
         SDL_DestroyWindow(window);
         window = nullptr;
     }
-    quit_video();
+    end_sdl();
 }
 
 TarvelValue refuse_window_dimensions() {
@@ -146,13 +171,11 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
         return failure_result();
     }
     note_libraries_before_opening();
-    start_events_with_host_signals();
-    prefer_libdecor_before_sdl_3_4();
-    if (!init_video()) {
+    if (!start_sdl()) {
         write_sdl_failure("SDL could not initialize! SDL Error: ");
         // Until SDL_Quit, SDL keeps what the failed start set up, and its first reading
-        // of the environment.
-        quit_video();
+        // of the environment; end_sdl quits it where nothing else holds it.
+        end_sdl();
         return int_result(1);
     }
     width = args[1].data.int_val;
@@ -162,9 +185,9 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     }
     // A host may hand over a string record without text; SDL gets an empty title then.
     const char* title = args[0].data.string_val != nullptr ? args[0].data.string_val : "";
-    if (!SDL_CreateWindowAndRenderer(displayable_title(title), width, height, window_flags(), &window, &renderer)) {
+    if (!make_window_and_renderer(displayable_title(title))) {
         write_sdl_failure("Window could not be created! SDL Error: ");
-        quit_video();
+        end_sdl();
         return int_result(1);
     }
     if (!size_fits_renderer(renderer, width, height)) {

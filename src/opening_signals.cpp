@@ -20,6 +20,8 @@ namespace {
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
 struct sigaction sdl_handling[std::size(kQuitSignals)];
 
+bool events_taken = false;
+
 }  // namespace
 
 void start_events_with_host_signals() {
@@ -28,7 +30,7 @@ void start_events_with_host_signals() {
         sigaction(kQuitSignals[i], nullptr, &host_handling[i]);
     }
     // Where this fails, SDL_Init fails the same way right after, and says why.
-    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    events_taken = SDL_InitSubSystem(SDL_INIT_EVENTS);
     for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
         sigaction(kQuitSignals[i], &host_handling[i], &sdl_handling[i]);
     }
@@ -37,5 +39,12 @@ void start_events_with_host_signals() {
 void give_quit_signals_to_sdl() {
     for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
         sigaction(kQuitSignals[i], &sdl_handling[i], nullptr);
+    }
+}
+
+void give_back_events() {
+    if (events_taken) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        events_taken = false;
     }
 }

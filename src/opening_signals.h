@@ -10,3 +10,8 @@ void start_events_with_host_signals();
 // SDL's handlers of the two signals, as its start of events set them: once the display is
 // open.
 void give_quit_signals_to_sdl();
+
+// SDL_QuitSubSystem(SDL_INIT_EVENTS) for the start of events above, if it took one. SDL
+// puts the default actions back where its handlers are set, once no one else in the
+// process holds its events.
+void give_back_events();

@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL_opengl.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -32,18 +34,37 @@ constexpr GLuint64 kUntilSignalled = ~GLuint64{0};
 // fence at every run of a disc, a frame of 50 discs of radius 20 and one of 240 at
 // 640x480 (some 240,000 points, its big disc handed over in six runs) took 0.65 to 0.90
 // of the same SDL calls under X11 and Wayland on two cores. A pbuffer's swap waits for
-// nothing, so there llvmpipe draws an unfenced frame while the script builds the next,
-// and each scene only costs: the same frame took 1.3 to 1.4 times the SDL calls with
-// every run fenced, whether or not it then waited, while other builds ran, and 1.0 with
-// only its present fenced. Unfenced, llvmpipe bins the runs into its current scene until
-// that reaches its own limit (some 36 MiB, at about 140 bytes a point some 250,000
-// points) and then starts another, so that on a pbuffer a disc of up to this many cells,
-// 2^18 (512x512, the box of a disc of radius 255), stays within about one such scene and
-// is drawn in one pass after the present. A bigger disc fences and waits at every run
-// there too: unfenced, the 4,194,304 points of a disc over a 2048x2048 window held two of
-// those scenes at once, 75 MiB, against 11 to 25 MiB with each run waiting for the one
-// before.
-constexpr std::int64_t kCellsOfOneScene = std::int64_t{1} << 18;
+// nothing, so there llvmpipe draws an unfenced frame while the script builds the next:
+// with two frames in flight, that frame took 0.95 to 1.02 of the SDL calls with its big
+// disc unfenced, and 0.93 to 1.25 with every run fenced, the worst while other builds ran,
+// and unfenced it peaked at 170 MiB over its frame loop against 114 MiB fenced and 175 MiB
+// for the SDL calls. Unfenced, llvmpipe bins the runs into its current scene until that
+// reaches its own limit and then starts another: the peak over one unfenced disc that
+// fills a window grew with its points up to some 255,000 (a window of 505x505) and no
+// further, which is what one scene holds here. A disc of up to this many cells, a little
+// less, stays within one scene with room for the rest of a frame, and is drawn in one pass
+// after the present, as the same SDL calls are. A bigger disc fences and waits at every
+// run there too: one over a whole 512x512 window (2^18 points) took 20.5 ms a frame
+// unfenced against 17.4 ms fenced and peaked at 168 against 104 MiB over 300 frames, and
+// the 4,194,304 points of a disc over a 2048x2048 window held two scenes at once, 75 MiB,
+// against 11 to 25 MiB with each run waiting for the one before.
+constexpr std::int64_t kCellsOfOneScene = (std::int64_t{1} << 18) - (std::int64_t{1} << 14);  // 245,760
+
+// Frames that the script presents into a pbuffer go on drawing two at a time. With only
+// the one before in flight at each present, a frame of 1,000 lines (261,708 points, more
+// than one scene of llvmpipe's binning) took 1.02 to 1.16 of the same SDL calls on two
+// cores, and 19 ms a frame where it took 13 ms with glibc's heap trimming turned off
+// (GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456): llvmpipe frees a scene's blocks
+// of 64 KiB when it takes the scene again for the next one, and with every older frame
+// drawn by then, those blocks were often the top of the heap, which glibc gives back to
+// the kernel, so the next scene took them again page by page, some 3,800 page faults a
+// frame against 800 for the direct calls. To see it, count the page faults (perf stat -e
+// page-faults) of such a loop on the offscreen driver under `taskset -c 0,1`. With two
+// frames in flight the same frames took 0.87 to 1.01 of the direct calls and peaked at
+// 240 to 275 MiB (one frame in flight: 203 MiB; the direct calls: 204 to 2,365 MiB).
+// Into a window the swap waits until the frame is drawn, so there the frame before is
+// always done.
+constexpr std::size_t kPresentsInFlightOnPbuffer = 2;
 
 struct Fences {
     PFNGLFENCESYNCPROC fence_sync = nullptr;
@@ -55,8 +76,9 @@ struct Fences {
 // Null entry points while the renderer does not draw with OpenGL or its GL has no fences.
 Fences gl;
 SDL_GLContext context = nullptr;
-// The fence of the last handover, until a later one has waited for it.
-GLsync last_handover = nullptr;
+// The fences of the handovers that a later one has not waited for yet, oldest first.
+std::array<GLsync, kPresentsInFlightOnPbuffer> in_flight{};
+std::size_t handovers_in_flight = 0;
 // Whether the renderer draws into a pbuffer, SDL's offscreen driver, rather than a window.
 bool pbuffer = false;
 
@@ -90,26 +112,29 @@ bool paced() {
     return gl.fence_sync != nullptr && SDL_GL_GetCurrentContext() == context;
 }
 
-void wait_for_last_handover() {
-    if (last_handover != nullptr) {
-        gl.client_wait_sync(last_handover, GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
-        gl.delete_sync(last_handover);
-        last_handover = nullptr;
-    }
+void wait_for_oldest_handover() {
+    gl.client_wait_sync(in_flight[0], GL_SYNC_FLUSH_COMMANDS_BIT, kUntilSignalled);
+    gl.delete_sync(in_flight[0]);
+    std::copy(in_flight.begin() + 1, in_flight.end(), in_flight.begin());
+    in_flight.back() = nullptr;
+    --handovers_in_flight;
 }
 
 // What SDL has handed to GL goes on drawing while the script builds what follows: its
-// fence is waited for at the next handover. Binning the next run or frame may overlap the
-// drawing of this one, so llvmpipe holds at most two handovers' scenes at a time. A wait
-// flushes GL's stream and starts what was just handed over; the first handover has no
-// wait, so it flushes it itself.
-void fence_and_wait_for_last_handover() {
+// fence is waited for at a later handover, once more than `earlier` handovers before it
+// would still be drawing. Binning the next run or frame may overlap the drawing of those,
+// so llvmpipe holds at most earlier + 2 handovers' scenes at a time. A wait flushes GL's
+// stream and starts what was just handed over; a handover without a wait flushes it
+// itself.
+void fence_handover(std::size_t earlier) {
     GLsync handed_over = gl.fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    if (last_handover == nullptr) {
+    if (handovers_in_flight <= earlier) {
         gl.flush();
     }
-    wait_for_last_handover();
-    last_handover = handed_over;
+    while (handovers_in_flight > earlier) {
+        wait_for_oldest_handover();
+    }
+    in_flight[handovers_in_flight++] = handed_over;
 }
 
 }  // namespace
@@ -136,29 +161,32 @@ void start_present_pacing() {
     }
 }
 
-void keep_one_present_in_flight() {
+void pace_present() {
     if (gl.fence_sync == nullptr) {
         return;
     }
     SDL_FlushRenderer(renderer);
     if (paced()) {
-        fence_and_wait_for_last_handover();
+        fence_handover(pbuffer ? kPresentsInFlightOnPbuffer - 1 : 0);
     }
 }
 
 void hand_over_run(std::int64_t scanned_cells) {
     SDL_FlushRenderer(renderer);
     if ((!pbuffer || scanned_cells > kCellsOfOneScene) && paced()) {
-        fence_and_wait_for_last_handover();
+        fence_handover(0);
     }
 }
 
 void stop_present_pacing() {
-    // A lost display's context goes with the renderer, and its fence with it.
-    if (last_handover != nullptr && !displayLost && paced()) {
-        gl.delete_sync(last_handover);
+    // A lost display's context goes with the renderer, and its fences with it.
+    if (!displayLost && paced()) {
+        for (std::size_t i = 0; i < handovers_in_flight; ++i) {
+            gl.delete_sync(in_flight[i]);
+        }
     }
-    last_handover = nullptr;
+    in_flight = {};
+    handovers_in_flight = 0;
     gl = Fences{};
     context = nullptr;
 }

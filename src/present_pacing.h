@@ -1,7 +1,8 @@
-// At most one handover of drawing in flight on renderers that draw with OpenGL: each
-// present of a frame that drew something, and each run of a disc (on a pbuffer, of a disc
-// too big for one scene of the GL driver), waits until the GL driver has drawn what was
-// handed over before it.
+// Handovers of drawing in flight on renderers that draw with OpenGL: each present of a
+// frame that drew something waits until the GL driver has drawn what was handed over
+// before it (into a pbuffer, before the frame before it), and each run of a disc (on a
+// pbuffer, of a disc too big for one scene of the GL driver) waits for everything handed
+// over before it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 void start_present_pacing();
 
 // Right after an SDL_RenderPresent of a frame that drew something.
-void keep_one_present_in_flight();
+void pace_present();
 
 // SDL_FlushRenderer for a run of a disc whose scan covers scanned_cells cells of the
 // window; on OpenGL, then waits for the handover before it: into a window always, into a

@@ -19,11 +19,11 @@ namespace {
 // ("XIO: fatal IO error" or "X connection to :0 broken"). With both returning, libX11
 // marks the connection as failed, and from then on its calls on it send and wait for
 // nothing. SDL installs neither, and it opens two connections in SDL_Init, the second of
-// which it closes in SDL_Quit, where that connection's break shows first; only the first
-// can be asked for (SDL_PROP_WINDOW_X11_DISPLAY_POINTER). libX11 (1.7 and later) sets a
-// connection's exit handler to its default in XOpenDisplay just before it calls its hook
-// _XInitDisplayLock_fn on the new connection: hooked while SDL_Init runs, that is where
-// each of SDL's connections gets its own exit handler. Without these symbols (an older
+// which it closes when its video ends, where that connection's break shows first; only the
+// first can be asked for (SDL_PROP_WINDOW_X11_DISPLAY_POINTER). libX11 (1.7 and later)
+// sets a connection's exit handler to its default in XOpenDisplay just before it calls its
+// hook _XInitDisplayLock_fn on the new connection: hooked while SDL_Init runs, that is
+// where each of SDL's connections gets its own exit handler. Without these symbols (an older
 // libX11, or one that SDL has not loaded) nothing is changed, and a break ends the process
 // as before. To see it: under X11, open the display, kill the X server, poll an event.
 //
@@ -76,6 +76,9 @@ bool lost_display_reported = false;
 // that return: present a frame, poll the events, kill the server, then clear and present
 // again.
 int window_socket = -1;
+
+// Whether SDL_Init in init_video took a start of SDL's video, which quit_video gives back.
+bool video_taken = false;
 
 bool is_watched(Display* display) {
     const auto end = watched.begin() + static_cast<std::ptrdiff_t>(watched_count);
@@ -155,26 +158,43 @@ bool find_xlib() {
 bool init_video() {
     displayLost = false;
     lost_display_reported = false;
-    if (!find_xlib()) {
-        return SDL_Init(SDL_INIT_VIDEO);
+    // Where SDL's video runs already, for the host or another copy of this library loaded
+    // under another path, SDL_Init only counts one more user of it and opens no connection:
+    // there is nothing to watch, and the process's X error handlers stay as they are.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || !find_xlib()) {
+        video_taken = SDL_Init(SDL_INIT_VIDEO);
+        return video_taken;
     }
     error_handler_before = xlib.set_error_handler(quiet_for_watched_errors);
     io_error_handler_before = xlib.set_io_error_handler(quiet_for_watched);
     init_display_lock_before = *xlib.init_display_lock;
     *xlib.init_display_lock = watch_opened_connection;
     refused_screen_depth = 0;
-    const bool started = SDL_Init(SDL_INIT_VIDEO);
+    video_taken = SDL_Init(SDL_INIT_VIDEO);
     *xlib.init_display_lock = init_display_lock_before;
-    if (!started && refused_screen_depth != 0) {
+    if (!video_taken && refused_screen_depth != 0) {
         SDL_SetError("The X server's screen is %d bits deep; SDL draws only on true-colour screens of more than 8 bits",
                      refused_screen_depth);
     }
-    return started;
+    return video_taken;
 }
 
 void quit_video() {
-    SDL_Quit();
+    if (video_taken) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_taken = false;
+    }
     if (xlib.handle != nullptr) {
+        // Where another user of SDL's video (the host, another copy of this library) took
+        // it after this library started it, the video lives on, and with it SDL's
+        // connections, whose exit handlers point here: they get libX11's default again,
+        // which ends the process when a connection breaks, as on any other connection.
+        // Once the video has ended, the connections are closed and must not be touched.
+        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+            for (std::size_t i = 0; i < watched_count; ++i) {
+                xlib.set_io_error_exit_handler(watched[i], nullptr, nullptr);
+            }
+        }
         // A handler that someone set after these stays.
         const XErrorHandler current = xlib.set_error_handler(error_handler_before);
         if (current != quiet_for_watched_errors) {

@@ -17,8 +17,9 @@ extern bool displayLost;
 // whose screen SDL cannot draw on.
 bool init_video();
 
-// SDL_Quit, then the process's handling of X errors and broken connections as it was
-// before init_video.
+// SDL_QuitSubSystem(SDL_INIT_VIDEO) for the start that init_video took, then the process's
+// handling of X errors and broken connections as it was before init_video. SDL's video
+// ends there unless another user of it in the process holds it too.
 void quit_video();
 
 // Once the window of an opening exists: notes the socket of its X connection, if it has one.

@@ -2,8 +2,8 @@
 // decorations with client-side ones (cage, see fixtures/cage.sh; kwin 6 without a
 // decoration plugin does the same). SDL 3.2 shows the window again with libdecor then,
 // and waits for ever in SDL_CreateWindowAndRenderer after that, unless libdecor is
-// preferred from the start, as the library has it before every SDL_Init on SDL 3.2 (see
-// lifecycle.cpp). The openings run in a child process, which the deadline ends if one
+// preferred from the start, as the library has it for its own SDL_Init on SDL 3.2 (see
+// sdl_share.cpp). The openings run in a child process, which the deadline ends if one
 // hangs. cage is a kiosk: it fits the window to its output, cage 0.2 (Debian 13) while SDL
 // shows it, before initSDL returns, cage 0.1.4 (Debian 12) only after its first frame, so the
 // frame read back holds the canvas fitted to the output or as it was asked for.

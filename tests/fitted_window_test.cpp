@@ -136,10 +136,22 @@ protected:
         expect_zero("renderFrame");
     }
 
-    // In the child: draws the scene until the screen shows it where expected, or the time
-    // is up; one line on what it shows.
-    void report_picture(const Box& window) {
+    // In the child: puts the pointer over the window, then draws the scene until the screen
+    // shows it where expected, or the time is up; one line on what it shows, and true when
+    // it is as expected. sway draws its own cursor into the screen that grim reads wherever
+    // the pointer is not over a window that hid it, and gives the pointer to a window that
+    // opens under it only when the window has taken its tile's size by the end of sway's
+    // wait for the clients of a new layout, 200 ms ("Transaction ... timed out" in the log
+    // of sway -d). Under arm64 emulation one opening in three took longer, and the arrow
+    // that the test before had left under the pointer stayed in the picture: 40 white
+    // pixels, and a canvas a row taller where it stood beneath it. sway -D txn-timeout=1
+    // shows it on any machine.
+    bool report_picture(const Box& window) {
         const SizeCase& c = GetParam();
+        if (!point_at(window, window.left + window.width() / 2, window.top + window.height() / 2)) {
+            std::printf("picture: the pointer did not reach the window\n");
+            return false;
+        }
         const std::string seen = wait_for_scene([this] { return read_screen(); }, window, c.width, c.height,
                                                 Clock::now() + scaled(kShowLimit), [this] {
                                                     drain();
@@ -147,9 +159,10 @@ protected:
                                                 });
         if (seen == "as expected") {
             std::printf("picture as expected\n");
-        } else {
-            std::printf("picture: %s\n", seen.c_str());
+            return true;
         }
+        std::printf("picture: %s\n", seen.c_str());
+        return false;
     }
 
     // Moves the pointer into pixel x, y of the screen. sway puts its seat's pointer where it
@@ -199,8 +212,9 @@ protected:
     }
 
     // In the child: getMousePos at spots inside the canvas and, where there is one, in a
-    // bar beside it; one line on what it gave.
-    void report_pointer(const Box& window) {
+    // bar beside it; one line on what it gave, which ends at the first spot that the pointer
+    // does not reach, and true when it gave each spot's canvas pixel.
+    bool report_pointer(const Box& window) {
         const SizeCase& c = GetParam();
         const Box canvas = letterboxed(c.width, c.height, window);
         const bool scaled = canvas.width() != c.width || canvas.height() != c.height;
@@ -225,7 +239,7 @@ protected:
         for (const Spot& spot : spots) {
             if (!point_at(window, spot.x, spot.y)) {
                 wrong += " the pointer did not reach " + std::to_string(spot.x) + "," + std::to_string(spot.y) + ";";
-                continue;
+                break;
             }
             // Canvas coordinates, truncated toward zero.
             const auto expected_x = std::trunc(static_cast<double>(spot.x - canvas.left) * c.width / canvas.width());
@@ -240,16 +254,17 @@ protected:
             }
         }
         std::printf("pointer%s\n", wrong.empty() ? " as expected" : wrong.c_str());
+        return wrong.empty();
     }
 
-    // In the child: the whole run, one line for each step.
-    void run() {
+    // In the child: the whole run, one line for each step; true when each check held.
+    bool run() {
         const SizeCase& c = GetParam();
         const CallOutcome opened = call("initSDL", {host_string("drelm fitted"), host_int(c.width), host_int(c.height)});
         std::printf("initSDL: %s out '%s' err '%s'\n", describe(opened.result).c_str(), opened.out.c_str(),
                     opened.err.c_str());
         if (!(opened.result == host_int(0))) {
-            return;
+            return false;
         }
         // The X server or the compositor draws the pointer into the screen that the picture
         // is read from; over the window it shows nothing then.
@@ -262,11 +277,15 @@ protected:
         const bool as_asked = given_width == c.width && given_height == c.height;
         const Box window = window_box();
         std::printf("window %s\n", as_asked ? "as asked" : "of another size");
-        report_picture(window);
-        report_pointer(window);
+        // A failing check ends the run, whose next ones would each wait until their own
+        // time is up, together past the child's deadline.
+        if (!report_picture(window) || !report_pointer(window)) {
+            return false;
+        }
         std::printf("size %d x %d\n", call("getWindowSize", ints({0})).result.data.int_val,
                     call("getWindowSize", ints({1})).result.data.int_val);
         expect_zero("cleanup");
+        return true;
     }
 
     static std::string expected_report() {
@@ -396,8 +415,9 @@ TEST_P(SecondOpening, ShowsTheCanvasFittedAsTheFirst) {
     }
     const ChildOutcome child = run_in_child(
         [this] {
-            run();
-            run();
+            if (run()) {
+                run();
+            }
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0");
@@ -490,7 +510,9 @@ protected:
             }
         }
         std::printf("window %dx%d\n", w, h);
-        report_picture(tile);
+        if (w != kTileWidth || h != kTileHeight || !report_picture(tile)) {
+            return;
+        }
         report_pointer(tile);
         expect_zero("cleanup");
     }

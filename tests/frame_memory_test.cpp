@@ -1,10 +1,11 @@
-// What a loop of frames holds on renderers that draw with OpenGL, where drelm keeps one
-// handover of drawing in flight: each present of a frame that drew something, and each
-// run that SDL hands to the renderer of a disc too big for one scene of llvmpipe's
-// binning, places its own fence and then waits until GL has drawn what was handed over
-// before it. Each case runs in a child process of its
-// own, so that the peak resident size it reads is its own and the test process never
-// starts SDL's video.
+// What a loop of frames holds on renderers that draw with OpenGL, where drelm keeps few
+// handovers of drawing in flight: each present of a frame that drew something places its
+// own fence and then waits until GL has drawn what was handed over before it (into a
+// pbuffer, before the frame before it), and each run that SDL hands to the renderer of a
+// disc too big for one scene of llvmpipe's binning places its own and waits for
+// everything handed over before it. Each case runs in a child process of its own, so that
+// the peak resident size it reads is its own and the test process never starts SDL's
+// video.
 #include <SDL3/SDL_opengl.h>
 #include <dlfcn.h>
 
@@ -230,8 +231,16 @@ void present_twice(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
+// Into a pbuffer two drawn frames go on drawing at a time: the third present waits for the
+// first.
+void present_three_times(HostLibrary& lib) {
+    present_twice(lib);
+    lib.call("clearRenderer", ints({0, 0, 40}));
+    lib.call("renderFrame");
+}
+
 // A present of a frame with nothing drawn hands GL nothing new: it neither fences nor waits,
-// and the next drawn frame waits for the last drawn one.
+// and the third drawn frame waits for the first drawn one.
 void empty_frames_between_drawn_ones(HostLibrary& lib) {
     lib.call("renderFrame");
     lib.call("clearRenderer", ints({0, 0, 40}));
@@ -241,11 +250,13 @@ void empty_frames_between_drawn_ones(HostLibrary& lib) {
     lib.call("setPixel", ints({1, 1, 255, 255, 255}));
     lib.call("renderFrame");
     lib.call("renderFrame");
+    lib.call("setPixel", ints({2, 2, 255, 255, 255}));
+    lib.call("renderFrame");
 }
 
 // 307,200 cells, more than one scene holds: handed over before each run of 32,768 points
 // after the first, nine times, each run waiting for the one before; the present hands
-// over the last run.
+// over the last run, which goes on drawing with the next frame.
 void full_window_disc_and_present(HostLibrary& lib) {
     lib.call("drawCircle", ints({320, 240, 30000, 0, 200, 255}));
     lib.call("renderFrame");
@@ -282,26 +293,56 @@ void disc_of_few_cells_and_present(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
-// The calls of a disc over the whole 640x480 window and its present: nine runs fenced, each
-// waiting for the one before.
+// The calls of a disc over the whole 640x480 window of a pbuffer and its present: nine runs
+// fenced, each waiting for the one before, and the present, which waits for none.
 constexpr const char* kFencedFullWindowDisc =
     "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
     "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
-    "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, wait 9, delete 9, delete 10";
+    "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, flush, delete 9, delete 10";
 // Those of disc_of_few_cells_and_present's disc: its runs fenced, in a window; on a pbuffer
 // only the present.
 constexpr const char* kFencedDiscOfFewCells =
     "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, delete 3";
 constexpr const char* kOnlyThePresentFenced = "fence 1, flush, delete 1";
 
+// Discs cut by the window's left edge, whose boxes of 512x480 and 513x480 cells lie on
+// either side of the most that one scene takes with room for the rest of a frame
+// (245,760): 236,160 and 236,660 points, handed over seven times.
+void disc_of_box_at_the_limit_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({0, 240, 511, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
+void disc_of_box_past_the_limit_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({0, 240, 512, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FrameMemory, Handover,
     ::testing::Values(
-        HandoverCase{"TwoPresents", "opengl", present_twice, "fence 1, flush, fence 2, wait 1, delete 1, delete 2"},
+        HandoverCase{"TwoPresents", "opengl", present_twice, "fence 1, flush, fence 2, flush, delete 1, delete 2"},
+        HandoverCase{"ThreePresents", "opengl", present_three_times,
+                     "fence 1, flush, fence 2, flush, fence 3, wait 1, delete 1, delete 2, delete 3"},
         HandoverCase{"EmptyFramesBetweenDrawnOnes", "opengl", empty_frames_between_drawn_ones,
-                     "fence 1, flush, fence 2, wait 1, delete 1, delete 2"},
+                     "fence 1, flush, fence 2, flush, fence 3, wait 1, delete 1, delete 2, delete 3"},
         HandoverCase{"FullWindowDiscAndPresent", "opengl", full_window_disc_and_present, kFencedFullWindowDisc},
+        // The disc's first run waits for both frames still drawing.
+        HandoverCase{"PresentsThenFullWindowDisc", "opengl",
+                     [](HostLibrary& lib) {
+                         present_twice(lib);
+                         full_window_disc_and_present(lib);
+                     },
+                     "fence 1, flush, fence 2, flush, fence 3, wait 1, delete 1, wait 2, delete 2, fence 4, wait 3, "
+                     "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
+                     "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, wait 9, delete 9, fence 11, "
+                     "wait 10, delete 10, fence 12, flush, delete 11, delete 12"},
         HandoverCase{"DiscOfOneSceneAndPresent", "opengl", disc_of_one_scene_and_present, kOnlyThePresentFenced},
+        HandoverCase{"DiscOfBoxAtTheLimit", "opengl", disc_of_box_at_the_limit_and_present, kOnlyThePresentFenced},
+        HandoverCase{"DiscOfBoxPastTheLimit", "opengl", disc_of_box_past_the_limit_and_present,
+                     "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
+                     "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
+                     "fence 8, flush, delete 7, delete 8"},
         HandoverCase{"LargestDiscAndPresent", "opengl", largest_disc_and_present, kFencedFullWindowDisc},
         HandoverCase{"FarDiscOfFewCellsAndPresent", "opengl", far_disc_of_few_cells_and_present,
                      kOnlyThePresentFenced},
@@ -423,6 +464,22 @@ INSTANTIATE_TEST_SUITE_P(X11Pacing, PacedGL,
                                            PacingCase{"OpenGL32", "opengl", "3.2COMPAT", true},
                                            PacingCase{"OpenGL31", "opengl", "3.1COMPAT", false}),
                          [](const ::testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.label); });
+
+// The swap into a window waits until the frame is drawn, so there each present waits for
+// the handover before it, as each run of a disc does, where a pbuffer keeps two frames
+// drawing.
+TEST(X11Pacing, IntoAWindowEachHandoverWaitsForTheOneBefore) {
+    ASSERT_FALSE(use_test_display().empty());
+    const PacedRun run = paced_openings("opengl", nullptr);
+    ASSERT_EQ(run.renderer, "opengl");
+    EXPECT_EQ(run.openings,
+              std::vector<std::string>{
+                  "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, delete 3, "
+                  "fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, fence 8, wait 7, "
+                  "delete 7, fence 9, wait 8, delete 8, fence 10, wait 9, delete 9, fence 11, wait 10, delete 10, "
+                  "fence 12, wait 11, delete 11, delete 12"})
+        << "on " << run.gl_version;
+}
 
 // A closed display leaves nothing of its pacing to the next opening, whose renderer is a new
 // one: the first handover of that opening flushes, as the first handover of every opening

@@ -127,8 +127,9 @@ protected:
     }
 
     // In the child: draws the scene until the screen shows it as drawn, or the time is up;
-    // one line on what it shows. The compositor may show the window a few frames late.
-    void report_picture(int scale) {
+    // one line on what it shows, and true when it is as drawn. The compositor may show the
+    // window a few frames late.
+    bool report_picture(int scale) {
         const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
         std::string seen;
         while (true) {
@@ -141,6 +142,7 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         std::printf("picture %s\n", seen.c_str());
+        return seen == "as drawn";
     }
 
     // In the child: moves the pointer to pixel x, y of the screen, and polls until SDL has it
@@ -164,7 +166,8 @@ protected:
 
     // In the child: getMousePos with the pointer on each aim's screen pixel, in a window
     // whose top left pixel is at `corner` on the screen and whose points are each density x
-    // density pixels; one line on what it gave.
+    // density pixels; one line on what it gave, which ends at the first aim that the
+    // pointer does not reach.
     void report_pointer(SDL_Point corner, int density, const std::vector<Aim>& aims) {
         std::string wrong;
         for (const Aim& aim : aims) {
@@ -172,7 +175,7 @@ protected:
                           static_cast<float>(aim.at.y - corner.y) / density)) {
                 wrong +=
                     " the pointer did not reach " + std::to_string(aim.at.x) + "," + std::to_string(aim.at.y) + ";";
-                continue;
+                break;
             }
             wrong += mouse_pos_mismatch(aim.pixel.x, aim.pixel.y);
         }
@@ -203,7 +206,11 @@ TEST_F(WaylandScale2, ShowsEachCanvasPixelAsASharpSquareAndThePointerInCanvasPix
     const ChildOutcome child = run_in_child(
         [this] {
             open_canvas();
-            report_picture(kScale);
+            // The pointer's spots are found from the picture, and its waits for the pointer
+            // would together outlast the child's deadline.
+            if (!report_picture(kScale)) {
+                return;
+            }
             // The window has the canvas's size in points, each kScale x kScale pixels, and
             // the canvas fills it.
             report_pointer_in_filled_window(red_box(read_x_screen(screen_state_)), kScale);
@@ -373,6 +380,9 @@ TEST_F(WaylandScale2, ComesBackFromFullscreenAsSharpSquares) {
                     SDL_GetWindowSizeInPixels(library_window(), &window_width, &window_height);
                 }
                 std::printf("window %dx%d\n", window_width, window_height);
+                if (window_width != w || window_height != h) {
+                    return;
+                }
             }
             report_picture(kScale);
             expect_zero("cleanup");
@@ -396,7 +406,9 @@ TEST_F(X11Scale2, KeepsTheCanvasAsDrawnOnePixelAPoint) {
             setenv("SDL_VIDEO_X11_SCALING_FACTOR", "2", 1);
             open_canvas();
             std::printf("content scale %g\n", SDL_GetDisplayContentScale(SDL_GetDisplayForWindow(library_window())));
-            report_picture(1);
+            if (!report_picture(1)) {
+                return;
+            }
             report_pointer_in_filled_window(red_box(read_x_screen(screen_state_)), 1);
             expect_zero("cleanup");
         },

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "support.h"
@@ -114,7 +117,7 @@ TEST_F(Lifecycle, TheTitleIsReadDuringTheCallOnly) {
     EXPECT_STREQ(SDL_GetWindowTitle(library_window()), "first title");
 }
 
-// On SDL 3.2 the library prefers libdecor under Wayland (see lifecycle.cpp), but not over
+// On SDL 3.2 the library prefers libdecor under Wayland (see sdl_share.cpp), but not over
 // the user's own choice in the environment, which SDL reads the same way on every driver.
 TEST_F(Lifecycle, TheUsersOwnLibdecorPreferenceStands) {
     setenv("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR", "0", 1);
@@ -394,6 +397,36 @@ TEST_P(QuitSignal, IsLeftToAHostThatHandlesIt) {
     EXPECT_EQ(after.sa_handler, host_handler);
 }
 
+// What the host sets for the signal, SIG_IGN or a handler of its own, before the display
+// opens or while it is open, is what the process has while it is open and after cleanup:
+// SDL sets its handler only where the action is the default one, and takes back only its
+// own.
+TEST_P(QuitSignal, WhatTheHostSetsStaysTheHosts) {
+    const int signal_number = GetParam();
+    struct Case {
+        const char* label;
+        void (*setting)(int);
+        bool before_opening;
+    };
+    for (const Case& c : {Case{"ignored before", SIG_IGN, true}, Case{"handled before", host_handler, true},
+                          Case{"ignored while open", SIG_IGN, false}, Case{"handled while open", host_handler, false}}) {
+        SCOPED_TRACE(c.label);
+        ASSERT_NE(std::signal(signal_number, c.before_opening ? c.setting : SIG_DFL), SIG_ERR);
+        open_display();
+        if (!c.before_opening) {
+            ASSERT_NE(std::signal(signal_number, c.setting), SIG_ERR);
+        }
+        host_handled = 0;
+        ASSERT_EQ(raise(signal_number), 0);
+        EXPECT_EQ(host_handled, c.setting == host_handler ? 1 : 0);
+        EXPECT_FALSE(has_quit(pending_events()));
+        EXPECT_EQ(call("cleanup").result, host_int(0));
+        struct sigaction after {};
+        ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, c.setting);
+    }
+}
+
 TEST_P(QuitSignal, EndsAHostWhoseOpeningWaitsForACompositorThatNeverAnswers) {
     const int signal_number = GetParam();
     const ChildOutcome child =
@@ -449,6 +482,49 @@ INSTANTIATE_TEST_SUITE_P(
                       OpeningSignalCase{"SIGINTHandledAndSent", SIGINT, SIGINT},
                       OpeningSignalCase{"SIGINTHandledSIGTERMSent", SIGINT, SIGTERM}),
     [](const ::testing::TestParamInfo<OpeningSignalCase>& info) { return std::string(info.param.label); });
+
+// No thread is the library's own: a script may run on a worker thread, and the next
+// opening after cleanup on another. A script that leaves its display open on a worker
+// that then ends leaves the closing to the host's thread, which may then open anew. SDL
+// keeps some 450 bytes of its own for each thread that calls it, until that thread calls
+// SDL_CleanupTLS or, where cleanup ends all of SDL, until it calls cleanup: a worker that
+// ends with the display open gives them back itself.
+TEST_F(Lifecycle, AScriptMayRunOnAnyThread) {
+    std::vector<std::string> results;
+    auto say = [&](const std::string& what, const TarvelValue& result) { results.push_back(what + " " + describe(result)); };
+    auto open_and_draw = [&] {
+        say("initSDL", lib().call("initSDL", {host_string("drelm threads"), host_int(64), host_int(48)}));
+        say("clearRenderer", lib().call("clearRenderer", ints({0, 0, 255})));
+        results.push_back(std::string("drawn ") + (read_frame().at(1, 1) == rgba(0, 0, 255) ? "blue" : "otherwise"));
+        say("renderFrame", lib().call("renderFrame"));
+    };
+    auto script = [&] {
+        open_and_draw();
+        say("cleanup", lib().call("cleanup"));
+    };
+    std::thread(script).join();
+    script();
+    std::thread(script).join();
+    std::thread([&] {
+        open_and_draw();
+        SDL_CleanupTLS();
+    }).join();
+    lib().lib_cleanup();
+    results.push_back(std::string("closed ") + (SDL_WasInit(0) == 0 ? "all of SDL" : "not all of SDL"));
+    script();
+    const std::vector<std::string> drawn = {"initSDL INT 0", "clearRenderer INT 0", "drawn blue", "renderFrame INT 0"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 4; ++i) {
+        expected.insert(expected.end(), drawn.begin(), drawn.end());
+        if (i != 3) {
+            expected.push_back("cleanup INT 0");
+        }
+    }
+    expected.push_back("closed all of SDL");
+    expected.insert(expected.end(), drawn.begin(), drawn.end());
+    expected.push_back("cleanup INT 0");
+    EXPECT_EQ(results, expected);
+}
 
 struct DelayCase {
     const char* label;

@@ -47,7 +47,7 @@ check "lintian finds nothing in the source and binary packages" 0 "" "" -- \
   sh -c 'lintian --fail-on error,warning "$1" 2>/dev/null' sh "$changes"
 check "the .changes names the files given beside it" 0 "$(for file in "$@"; do basename "$file"; done | grep -vx "${changes##*/}" | sort)" "" -- \
   sh -c 'awk "/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print \$5 }" "$1" | sort' sh "$changes"
-check "drelm depends on nothing the plugin does not link" 0 "" "" -- \
+check "drelm depends on nothing that only the programs need (libpng, the other drelm packages)" 0 "" "" -- \
   sh -c 'dpkg-deb -f "$1" Depends | tr "," "\n" | grep -E "libpng|drelm"; [ $? -eq 1 ]' sh "$plugin_deb"
 check "drelm-dev depends on exactly this drelm" 0 "drelm (= $version)" "" -- dpkg-deb -f "$dev_deb" Depends
 check "drelm-tools depends on this drelm" 0 "drelm (= $version)" "" -- \

@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -117,19 +118,55 @@ void host_connection_fails(PrivateXServer& server) {
 const std::vector<std::string> kHostConnectionFails = {"host's error handler: error 3", "-- X server killed",
                                                       "host's I/O error handler"};
 
+// Runs steps on the library and on a second copy: l loads the library, o opens the display,
+// f presents a frame, c closes, u unloads; L, O, C and U do the same with the second copy.
+// Other steps go to other_step.
+template <typename OtherStep>
+void run_copies(const char* steps, OtherStep other_step) {
+    std::unique_ptr<HostLibrary> copies[2];
+    for (const char* step = steps; *step != '\0'; ++step) {
+        const bool second = std::isupper(static_cast<unsigned char>(*step)) != 0;
+        std::unique_ptr<HostLibrary>& lib = copies[second ? 1 : 0];
+        switch (std::tolower(static_cast<unsigned char>(*step))) {
+        case 'l':
+            lib = second ? load_second_copy() : std::make_unique<HostLibrary>(library_path());
+            lib->init();
+            break;
+        case 'o':
+            open_display(*lib);
+            break;
+        case 'f':
+            say_call(*lib, "renderFrame");
+            break;
+        case 'c':
+            say_call(*lib, "cleanup");
+            break;
+        case 'u':
+            lib.reset();
+            say("unloaded");
+            break;
+        default:
+            other_step(*step);
+        }
+    }
+}
+
 // A host with an X connection and error handlers of its own, set before it loads the
 // library: its handlers see its connection's errors and its loss while the library has the
 // display open, and after the library closed it, also when it has been opened again, and
-// after the library is gone. Set while the display is open, they stay the host's when the
-// library closes it.
+// after the library is gone, also where a second copy of the library opened its display
+// on SDL's video that the first copy started, and either copy closed first. Set while the
+// display is open, they stay the host's when the library closes it.
 TEST(X11Connection, TheHostsOwnErrorHandlersKeepTheHostsConnection) {
     struct Case {
         const char* label;
-        // h opens the host's connection and sets its handlers, l loads the library, o
-        // opens the display, f presents a frame, c closes, u unloads
+        // h opens the host's connection and sets its handlers; the others as run_copies has
+        // them
         const char* steps;
         std::vector<std::string> transcript;
     };
+    const std::vector<std::string> two_copies = {"initSDL: INT 0", "initSDL: INT 0", "cleanup: INT 0", "unloaded",
+                                                 "cleanup: INT 0", "unloaded"};
     const Case cases[] = {
         {"with the display open", "hlof", {"initSDL: INT 0", "renderFrame: INT 0"}},
         {"after a closing", "hlofcoc",
@@ -137,6 +174,8 @@ TEST(X11Connection, TheHostsOwnErrorHandlersKeepTheHostsConnection) {
         {"after the unloading", "hlofcu", {"initSDL: INT 0", "renderFrame: INT 0", "cleanup: INT 0", "unloaded"}},
         {"after the unloading with the display open", "hlofu", {"initSDL: INT 0", "renderFrame: INT 0", "unloaded"}},
         {"set while the display is open, after the closing", "lohc", {"initSDL: INT 0", "cleanup: INT 0"}},
+        {"after two copies, the first to open closing first", "hlLoOcuCU", two_copies},
+        {"after two copies, the last to open closing first", "hlLoOCUcu", two_copies},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -146,32 +185,11 @@ TEST(X11Connection, TheHostsOwnErrorHandlersKeepTheHostsConnection) {
                 if (!use_server(server, "x11")) {
                     return;
                 }
-                std::unique_ptr<HostLibrary> lib;
-                for (const char* step = c.steps; *step != '\0'; ++step) {
-                    switch (*step) {
-                    case 'h':
-                        if (!open_host_connection(std::getenv("DISPLAY"))) {
-                            say("the host's connection did not open");
-                            return;
-                        }
-                        break;
-                    case 'l':
-                        lib = std::make_unique<HostLibrary>(library_path());
-                        lib->init();
-                        break;
-                    case 'o':
-                        open_display(*lib);
-                        break;
-                    case 'f':
-                        say_call(*lib, "renderFrame");
-                        break;
-                    case 'c':
-                        say_call(*lib, "cleanup");
-                        break;
-                    default:
-                        lib.reset();
-                        say("unloaded");
-                    }
+                bool opened = true;
+                run_copies(c.steps, [&opened](char) { opened = opened && open_host_connection(std::getenv("DISPLAY")); });
+                if (!opened) {
+                    say("the host's connection did not open");
+                    return;
                 }
                 host_connection_fails(server);
             },
@@ -185,6 +203,29 @@ TEST(X11Connection, TheHostsOwnErrorHandlersKeepTheHostsConnection) {
         }
         EXPECT_EQ(child.report, expected);
     }
+}
+
+// Where a second copy of the library opened its display on SDL's video that the first copy
+// started, SDL's connections were set up by the first: once it has closed and is unloaded,
+// a break of those connections under the second copy's display goes to libX11's own exit
+// handler, which ends the process, and to nothing of the unloaded copy's. That handler is
+// reached when the process's I/O error handler returns, as the host's does here.
+TEST(X11Connection, ALostServerUnderTheSecondCopyReachesNothingOfTheUnloadedFirst) {
+    const ChildOutcome child = run_in_child(
+        [] {
+            PrivateXServer server;
+            if (!use_server(server, "x11") || !open_host_connection(std::getenv("DISPLAY"))) {
+                return;
+            }
+            let_host_io_error_handler_return();
+            run_copies("lLoOfcuFkC", [&server](char) { kill_server(server); });
+            // Only with the exit handler of the unloaded copy's left set would this come.
+            say("the second copy's display was lost unnoticed");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 1") << child.report;
+    EXPECT_EQ(child.report, "initSDL: INT 0\ninitSDL: INT 0\nrenderFrame: INT 0\ncleanup: INT 0\nunloaded\n"
+                            "renderFrame: INT 0\n-- X server killed\nhost's I/O error handler returns\n");
 }
 
 // An error on one of SDL's connections that SDL does not catch itself, as the BadValue of

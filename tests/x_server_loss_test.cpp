@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -232,13 +233,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-constexpr const char* kNoSizeAsked = "window sizes asked of the killed server: 0";
-
-// The transcript against the expected lines and, last, the line that no window size was
-// asked of the killed server; a line that ends in "SDL Error: " stands for that line with
-// whatever SDL said.
-void expect_transcript(const std::string& report, std::vector<std::string> expected) {
-    expected.emplace_back(kNoSizeAsked);
+// The transcript against the expected lines; a line that ends in "SDL Error: " stands for
+// that line with whatever SDL said.
+void expect_transcript(const std::string& report, const std::vector<std::string>& expected) {
     const std::vector<std::string> got = lines_of(report);
     ASSERT_EQ(got.size(), expected.size()) << report;
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -249,6 +246,15 @@ void expect_transcript(const std::string& report, std::vector<std::string> expec
             EXPECT_EQ(got[i], expected[i]) << "line " << i << " of\n" << report;
         }
     }
+}
+
+constexpr const char* kNoSizeAsked = "window sizes asked of the killed server: 0";
+
+// The transcript of a script whose server was killed: the expected lines and, last, the line
+// that no window size was asked of the killed server.
+void expect_loss_transcript(const std::string& report, std::vector<std::string> expected) {
+    expected.emplace_back(kNoSizeAsked);
+    expect_transcript(report, expected);
 }
 
 const std::vector<std::string> kOpening = {"initSDL: INT 0", "clearRenderer: INT 0", "drawRect: INT 0",
@@ -275,7 +281,7 @@ TEST(XServerLoss, DuringADelayGivesTheScriptAQuitEventAndLaterCallsAnswers) {
     const ChildOutcome child =
         run_in_child([] { run_script({"delay"}, then({"delay", "drain"}, kAfterTheQuit)); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, then(kOpening, then({"delay: INT 0", "-- X server killed", "delay: INT 0", kLostLine,
+    expect_loss_transcript(child.report, then(kOpening, then({"delay: INT 0", "-- X server killed", "delay: INT 0", kLostLine,
                                                        "drain: INT 0"},
                                                       kAfterTheQuitLines)));
 }
@@ -285,7 +291,7 @@ TEST(XServerLoss, FoundByAPresentedFrameGivesTheQuitEventAtTheNextPoll) {
         [] { run_script({}, then({"clearRenderer", "renderFrame", "renderFrame", "drain"}, kAfterTheQuit)); },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report,
+    expect_loss_transcript(child.report,
                       then(kOpening, then({"-- X server killed", "clearRenderer: INT 0", "renderFrame: INT 0",
                                          "renderFrame: INT 0", kLostLine, "drain: INT 0"},
                                         kAfterTheQuitLines)));
@@ -295,7 +301,7 @@ TEST(XServerLoss, FoundOnlyByTheClosingLeavesTheNextOpeningToSdl) {
     const ChildOutcome child =
         run_in_child([] { run_script({}, {"cleanup", "initSDL", "cleanup", "cleanup"}); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, then(kOpening, {"-- X server killed", "cleanup: INT 0", kInitFailure,
+    expect_loss_transcript(child.report, then(kOpening, {"-- X server killed", "cleanup: INT 0", kInitFailure,
                                                   "initSDL: INT 1", "cleanup: INT 0", "cleanup: INT 0"}));
 }
 
@@ -332,7 +338,7 @@ TEST(XServerLoss, RightAfterTheOpeningGivesTheQuitEventAtTheFirstPoll) {
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, {"initSDL: INT 0", "-- X server killed", "clearRenderer: INT 0", "drawRect: INT 0",
+    expect_loss_transcript(child.report, {"initSDL: INT 0", "-- X server killed", "clearRenderer: INT 0", "drawRect: INT 0",
                                      "renderFrame: INT 0", "renderFrame: INT 0", kLostLine, "drain: INT 0",
                                      "pollEvent: INT -1", "cleanup: INT 0"});
 }
@@ -360,7 +366,7 @@ TEST(XServerLoss, ALargeDiscDrawnBeforeTheLossIsFoundIsNotHandedToGl) {
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, {"initSDL: INT 0", "clearRenderer: INT 0", "renderFrame: INT 0", "-- X server killed",
+    expect_loss_transcript(child.report, {"initSDL: INT 0", "clearRenderer: INT 0", "renderFrame: INT 0", "-- X server killed",
                                      "drawCircle: INT 0", "renderFrame: INT 0", kLostLine, "drain: INT 0",
                                      "cleanup: INT 0"});
 }
@@ -409,7 +415,48 @@ TEST(XServerLoss, ASecondLossAfterANewOpeningIsToldAgain) {
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     const std::vector<std::string> life = then(
         kOpening, {"-- X server killed", kLostLine, "drain: INT 0", "pollEvent: INT -1", "cleanup: INT 0"});
-    expect_transcript(child.report, then(life, life));
+    expect_loss_transcript(child.report, then(life, life));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer looks for leaks once more when the process ends, with its threads stopped
+// by a tracer of its own; in a child that ends by exit() with the display open on a
+// stopped X server, that tracer crashed ("Tracer caught signal 11", in 12 of 15 runs of the
+// test beside two others), and what the open display holds is in use then anyway. That
+// child turns the check off.
+bool leak_check_at_the_end_off = false;
+#endif
+
+// A server that is stopped rather than gone answers nothing while the display is open. A
+// host that ends by exit() with the display open ends at once: the library closes a display
+// left open when it is unloaded, not at the end of the process, where the closing waited
+// for the server for as long as it was stopped.
+TEST(XServerStopped, AHostThatEndsByExitWithTheDisplayOpenEnds) {
+    PrivateXServer server;
+    ASSERT_TRUE(use_private_server(server));
+    const ChildOutcome child = run_in_child(
+        [&server] {
+            // std::exit leaves lib as it is: neither its destructor nor dlclose runs.
+            const HostLibrary lib(library_path());
+            lib.init();
+            open_and_settle(lib);
+            server.stop();
+            std::printf("-- X server stopped\n");
+            std::fflush(stdout);
+#if defined(__SANITIZE_ADDRESS__)
+            leak_check_at_the_end_off = true;
+#endif
+            std::exit(0);
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    expect_transcript(child.report, then(kOpening, {"-- X server stopped"}));
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off() {
+    return leak_check_at_the_end_off ? 1 : 0;
+}
+#endif

@@ -24,6 +24,12 @@ int host_io_error_handler(Display*) {
     _exit(3);
 }
 
+int returning_io_error_handler(Display*) {
+    std::printf("host's I/O error handler returns\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 bool open_host_connection(const char* display) {
@@ -48,4 +54,8 @@ void make_protocol_error_on_host_connection() {
 
 void sync_host_connection() {
     XSync(host_display, False);
+}
+
+void let_host_io_error_handler_return() {
+    XSetIOErrorHandler(returning_io_error_handler);
 }

@@ -8,6 +8,10 @@
 // "host's I/O error handler" and ends the process with _exit(3). False when it cannot open.
 bool open_host_connection(const char* display);
 
+// From then on the host's I/O error handler writes "host's I/O error handler returns" and
+// returns, whereupon libX11 calls the broken connection's exit handler.
+void let_host_io_error_handler_return();
+
 // A request that the server answers with BadWindow, waited for.
 void make_protocol_error_on_host_connection();
 // The same on another connection (an X11 Display*), such as SDL's.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -10,10 +11,14 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 // glibc's <sys/pidfd.h> (2.36 of Debian 12 to 2.43 of unstable) declares pidfd_open and
 // pidfd_getfd without C linkage: included bare in C++, they fail to link ("undefined
@@ -66,6 +71,36 @@ int take_listening_socket(pid_t server, const std::string& number) {
     return taken;
 }
 
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+constexpr std::size_t kCookieBytes = 16;
+// Xau's family of an entry that holds for every address and display number.
+constexpr std::uint16_t kFamilyWild = 0xFFFF;
+
+void put_counted(std::string& entry, const std::string& bytes) {
+    entry += static_cast<char>(bytes.size() >> 8);
+    entry += static_cast<char>(bytes.size() & 0xFF);
+    entry += bytes;
+}
+
+// An authority file of one entry in Xau's format (each field a big-endian 16-bit length
+// and its bytes): a fresh cookie for every display. The server reads the cookies of its
+// -auth file whatever their display, and Xlib takes a wild entry for any display.
+bool write_wild_authority(const std::string& path) {
+    std::string cookie(kCookieBytes, '\0');
+    if (getrandom(cookie.data(), cookie.size(), 0) != static_cast<ssize_t>(cookie.size())) {
+        return false;
+    }
+    std::string entry;
+    entry += static_cast<char>(kFamilyWild >> 8);
+    entry += static_cast<char>(kFamilyWild & 0xFF);
+    for (const std::string& field : {std::string(), std::string(), std::string(kCookieName), cookie}) {
+        put_counted(entry, field);
+    }
+    std::ofstream file(path, std::ios::binary);
+    file << entry;
+    return static_cast<bool>(file.flush());
+}
+
 }  // namespace
 
 PrivateXServer::~PrivateXServer() {
@@ -78,6 +113,10 @@ PrivateXServer::~PrivateXServer() {
         // the file may be another server's.
         unlink(("/tmp/.X11-unix/X" + number_).c_str());
         close(reservation_);
+    }
+    if (!authority_dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(authority_dir_, ignored);
     }
 }
 
@@ -96,8 +135,13 @@ std::string PrivateXServer::start() {
         dup2(devnull, STDERR_FILENO);
         // -noreset: otherwise the server resets when its last client leaves, and an opening
         // that comes at that moment finds no display.
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
-               nullptr);
+        std::vector<const char*> argv{"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen_.c_str(),
+                                      "-nolisten", "tcp"};
+        for (const std::string& option : options_) {
+            argv.push_back(option.c_str());
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(number_pipe[1]);
@@ -127,4 +171,42 @@ void PrivateXServer::kill_and_wait() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+}
+
+std::string PrivateXServer::trusted_authority() const {
+    return authority_dir_ + "/trusted";
+}
+
+std::string PrivateXServer::start_with_access_control() {
+    std::string dir = (std::filesystem::temp_directory_path() / "drelm-xauth-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        return "";
+    }
+    authority_dir_ = dir;
+    if (!write_wild_authority(trusted_authority())) {
+        return "";
+    }
+    options_.insert(options_.end(), {"-auth", trusted_authority()});
+    return start();
+}
+
+std::string PrivateXServer::untrusted_authority() {
+    const std::string path = authority_dir_ + "/untrusted";
+    const std::string display = ":" + number_;
+    const std::string trusted = trusted_authority();
+    const pid_t xauth = fork();
+    if (xauth == 0) {
+        // xauth connects with the cookie that XAUTHORITY names, and writes the new one to -f.
+        setenv("XAUTHORITY", trusted.c_str(), 1);
+        execlp("xauth", "xauth", "-q", "-f", path.c_str(), "generate", display.c_str(), ".", "untrusted", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    const bool made = xauth > 0 && waitpid(xauth, &status, 0) == xauth && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0 && std::filesystem::exists(path);
+    return made ? path : "";
+}
+
+void PrivateXServer::stop() const {
+    kill(pid_, SIGSTOP);
 }

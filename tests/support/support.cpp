@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -139,6 +140,14 @@ int test_time_factor() {
 
 std::string library_path() {
     return DRELM_LIBRARY_PATH;
+}
+
+std::unique_ptr<HostLibrary> load_second_copy() {
+    const std::string path = ::testing::TempDir() + "libdrelm-second-" + std::to_string(getpid()) + ".so";
+    std::filesystem::copy_file(library_path(), path, std::filesystem::copy_options::overwrite_existing);
+    auto copy = std::make_unique<HostLibrary>(path);
+    std::filesystem::remove(path);
+    return copy;
 }
 
 std::string use_test_display() {

@@ -159,6 +159,10 @@ inline constexpr bool kAddressSanitizer = false;
 // Resets the process's peak resident size to its current one.
 bool reset_peak_memory();
 std::string library_path();
+// The library loaded a second time, from a copy under another path, as a second interpreter
+// in the process, or the library installed twice, loads it: a copy with globals of its own
+// beside the first's, and the process's one SDL. The copy's file is gone once it is loaded.
+std::unique_ptr<HostLibrary> load_second_copy();
 // The display of the Xvfb that CTest started for the X11 tests (":N"); also sets DISPLAY
 // to it. Fails the test when there is none.
 std::string use_test_display();
