@@ -1,5 +1,6 @@
 // SIGINT and SIGTERM while the display opens: they do what the host had them do, as before
-// initSDL. SDL's handling of them, which makes them a quit event, starts once it is open.
+// initSDL. SDL's handling of them, which makes them a quit event, starts once it is open;
+// under Wayland it ends once the compositor has hung up.
 #pragma once
 
 // SDL_InitSubSystem(SDL_INIT_EVENTS), which sets SDL's handlers of the two signals where
@@ -8,5 +9,11 @@
 void start_events_with_host_signals();
 
 // SDL's handlers of the two signals, as its start of events set them: once the display is
-// open.
-void give_quit_signals_to_sdl();
+// open. Given the socket of the window's connection to a Wayland compositor (-1 for none),
+// a signal that comes once the compositor has hung up that socket does what the host had it
+// do instead.
+void give_quit_signals_to_sdl(int compositor_socket);
+
+// Once SDL has quit, after give_quit_signals_to_sdl: the host's handling of the two
+// signals, where SDL's stands in front of it still.
+void stop_watching_quit_signals();
