@@ -3,6 +3,7 @@
 #include <SDL3/SDL_egl.h>
 
 #include "display_state.h"
+#include "kiosk_window.h"
 #include "window_limits.h"
 #include "x11_fullscreen.h"
 
@@ -169,6 +170,7 @@ void fit_canvas_to_window() {
     fit_canvas_to_output();
     give_surface_the_window_size();
     SDL_AddEventWatch(follow_size_events, nullptr);
+    fill_kiosk_output();
 }
 
 // Mesa's software EGL on Wayland (swrast, Mesa 22.3 of Debian 12) gives its GL framebuffer
