@@ -35,7 +35,16 @@ Connection connection;
 
 }  // namespace
 
+void forget_compositor_connection() {
+    if (connection.library != nullptr) {
+        dlclose(connection.library);
+    }
+    connection = Connection{};
+}
+
 void watch_compositor_connection(SDL_Window* made) {
+    // An opening on another driver has no compositor to look at.
+    forget_compositor_connection();
     void* display =
         SDL_GetPointerProperty(SDL_GetWindowProperties(made), SDL_PROP_WINDOW_WAYLAND_DISPLAY_POINTER, nullptr);
     // SDL has loaded libwayland-client where it has a Wayland window.
@@ -64,11 +73,4 @@ bool compositor_lost_now() {
 
 int compositor_socket() {
     return connection.socket;
-}
-
-void forget_compositor_connection() {
-    if (connection.library != nullptr) {
-        dlclose(connection.library);
-    }
-    connection = Connection{};
 }

@@ -19,5 +19,5 @@ bool compositor_lost_now();
 // what a signal handler may look at.
 int compositor_socket();
 
-// Before the display closes.
+// Before the display closes, and before each opening watches its own.
 void forget_compositor_connection();
