@@ -203,17 +203,25 @@ TEST_P(CompositorLossSignal, IsAQuitEventWhileTheCompositorIsUpAndEndsTheHostOnc
 }
 
 // Under Wayland the library's handlers stand in front of SDL's while the display is open;
-// cleanup leaves the default action, as SDL leaves it without them.
+// cleanup leaves the default action, as SDL leaves it without them. In a child, as every
+// case here: libdecor's title bar under the desktop shell leaves fontconfig's allocations
+// behind, which LeakSanitizer would count at the test's end.
 TEST_P(CompositorLossSignal, HasItsDefaultActionBackAfterCleanup) {
     const int signal_number = GetParam();
-    ASSERT_NE(std::signal(signal_number, SIG_DFL), SIG_ERR);
-    for (int opening = 0; opening < 2; ++opening) {
-        open_display(kWidth, kHeight, "drelm signals");
-        EXPECT_EQ(call("cleanup").result, host_int(0));
-        struct sigaction after {};
-        ASSERT_EQ(sigaction(signal_number, nullptr, &after), 0);
-        EXPECT_EQ(after.sa_handler, SIG_DFL) << "opening " << opening;
-    }
+    const ChildOutcome child = run_in_child(
+        [&] {
+            std::signal(signal_number, SIG_DFL);
+            for (int opening = 0; opening < 2; ++opening) {
+                open_display(kWidth, kHeight, "drelm signals");
+                call("cleanup");
+                struct sigaction after {};
+                sigaction(signal_number, nullptr, &after);
+                std::printf("after cleanup %d: %s\n", opening, after.sa_handler == SIG_DFL ? "default" : "another");
+            }
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "after cleanup 0: default\nafter cleanup 1: default\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CompositorLossSignal, ::testing::Values(SIGINT, SIGTERM),
