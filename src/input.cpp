@@ -79,10 +79,10 @@ TarvelValue pollEvent(TarvelValue*, int) {
     if (!display_open(Guarded::pollEvent)) {
         return int_result(-1);
     }
-    if (!compositor_lost_now() && SDL_PollEvent(&event)) {
+    if (!compositor_connection_broken() && SDL_PollEvent(&event)) {
         // SDL's Wayland driver makes a quit event of its own where its pump finds the
         // connection broken: that is the one that the loss is reported with.
-        if (event.type == SDL_EVENT_QUIT && compositor_lost_now()) {
+        if (event.type == SDL_EVENT_QUIT && compositor_connection_broken()) {
             report_lost_display();
         }
         return int_result(classify(event.type));

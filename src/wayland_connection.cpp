@@ -16,12 +16,16 @@ namespace {
 // into a frame loop hung SDL alone in 11 of 20 runs on testing and 9 of 20 on unstable, and
 // SDL's handlers of SIGINT and SIGTERM only queue a quit event that nothing takes then (see
 // opening_signals.cpp). To see it, run such a loop of polls and presents with SDL alone
-// under weston's desktop shell and kill weston. So before SDL reads the compositor's events
-// or presents, the connection is looked at: one that the compositor has closed (the kernel
-// shows the hang-up as soon as its process is gone) or that libwayland has marked broken
-// counts as a lost display, and SDL is not called to dispatch on it again (0 of 20 such
-// runs hung on each release). A compositor that goes between the look and libdecor's loop
-// is found by a read after that loop, libdecor's own or SDL's, and by the next look.
+// under weston's desktop shell and kill weston. libwayland marks a connection broken only
+// in a read or a send, and SDL's pump makes none before libdecor's loop: so before each
+// SDL_PollEvent a connection that libwayland has marked broken counts as a lost display,
+// and SDL is not called to dispatch on it again. A compositor that goes after that look is
+// found by a read after libdecor's loop, libdecor's own or SDL's, which leaves the loop
+// nothing to spin on, and SDL gives its quit event; the next poll looks again. A present
+// sends and reads too, and costs far more than a look at the socket: before it, a
+// connection that the compositor has closed (the kernel shows the hang-up as soon as its
+// process is gone) counts as lost as well. The look before each poll is one lock of
+// libwayland's, where one at the socket too made an empty poll 1.36 times SDL's.
 using ConnectionQuery = int (*)(void*);
 
 struct Connection {
@@ -61,11 +65,21 @@ void watch_compositor_connection(SDL_Window* made) {
     connection = Connection{library, display, get_error, get_fd(display)};
 }
 
-bool compositor_lost_now() {
+bool compositor_connection_broken() {
     if (displayLost || connection.display == nullptr) {
         return displayLost;
     }
-    if (connection.get_error(connection.display) != 0 || server_hung_up(connection.socket)) {
+    if (connection.get_error(connection.display) != 0) {
+        displayLost = true;
+    }
+    return displayLost;
+}
+
+bool compositor_lost_now() {
+    if (compositor_connection_broken() || connection.display == nullptr) {
+        return displayLost;
+    }
+    if (server_hung_up(connection.socket)) {
         displayLost = true;
     }
     return displayLost;

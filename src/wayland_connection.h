@@ -10,9 +10,12 @@
 // one.
 void watch_compositor_connection(SDL_Window* made);
 
-// True when the display is lost, or the compositor has hung up the window's connection or
-// libwayland has found it broken, which then counts as lost from now on. For the moments
-// before SDL reads the compositor's events or presents.
+// True when the display is lost, or libwayland has found the window's connection to the
+// compositor broken, which then counts as lost from now on. For the moment before SDL reads
+// the compositor's events.
+bool compositor_connection_broken();
+
+// The same, or the compositor has hung up the connection: for the moment before a present.
 bool compositor_lost_now();
 
 // The descriptor of the window's connection to the compositor, or -1 when it has none:
