@@ -150,11 +150,15 @@ void give_surface_the_window_size() {
 // resizes a window of fixed size itself (ratpoison does) and SDL follows it, so the window
 // stays of fixed size there. The window is resizable at every scale: sway at 150 % and
 // 200 % tiles it as every other window, letterboxed and sharp, where a window of fixed size
-// floated, or kept its size in the corner of its tile. A crash of SDL 3.4.18 with Mesa 26
-// in eglSwapBuffers in the first frames of a resizable window under weston's desktop shell
-// at scale 2, once seen on Debian unstable, did not show again in 40 openings under
-// weston's desktop shell at scale 2 and 1 and sway at 2 and 1.5, each on Debian testing
-// and unstable.
+// floated, or kept its size in the corner of its tile. Under weston's desktop shell at
+// scale 2 a resizable window has libdecor's resize borders, and where no cursor theme is
+// installed the cursor that libdecor shows over them is libwayland-cursor's own, 16x15
+// pixels, which weston 16 refuses at scale 2 and closes the connection on ("surface size
+// (16x15) was not an integer multiple of scale (2)"): 5 of 40 openings on Debian testing
+// and on unstable, with the pointer over the border as the window appeared, where SDL 3.4
+// with Mesa 26 had crashed in eglSwapBuffers in such openings; the script gets the quit
+// event (see wayland_connection.cpp), and with a cursor theme 0 of 40 were lost. Under
+// weston at scale 1 and sway at 2 and 1.5, 0 of 40 on each release.
 SDL_WindowFlags window_flags() {
     high_density = video_driver_is("wayland");
     if (!high_density) {
