@@ -155,10 +155,13 @@ void give_surface_the_window_size() {
 // installed the cursor that libdecor shows over them is libwayland-cursor's own, 16x15
 // pixels, which weston 16 refuses at scale 2 and closes the connection on ("surface size
 // (16x15) was not an integer multiple of scale (2)"): 5 of 40 openings on Debian testing
-// and on unstable, with the pointer over the border as the window appeared, where SDL 3.4
-// with Mesa 26 had crashed in eglSwapBuffers in such openings; the script gets the quit
-// event (see wayland_connection.cpp), and with a cursor theme 0 of 40 were lost. Under
-// weston at scale 1 and sway at 2 and 1.5, 0 of 40 on each release.
+// and on unstable, with the pointer over the border as the window appeared; the script
+// gets the quit event (see wayland_connection.cpp), and with a cursor theme 0 of 40 were
+// lost. The crash in eglSwapBuffers that SDL 3.4.18 with Mesa 26 once showed in the first
+// frames of such a window did not show, there nor under weston at scale 1 and sway at 2
+// and 1.5 (0 of 40 on each release). To see the refusal, with SDL alone and no cursor
+// theme, open resizable windows under weston's desktop shell at scale 2 with the pointer
+// where their borders come.
 SDL_WindowFlags window_flags() {
     high_density = video_driver_is("wayland");
     if (!high_density) {
