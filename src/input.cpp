@@ -81,8 +81,10 @@ TarvelValue pollEvent(TarvelValue*, int) {
     }
     if (!compositor_connection_broken() && SDL_PollEvent(&event)) {
         // SDL's Wayland driver makes a quit event of its own where its pump finds the
-        // connection broken: that is the one that the loss is reported with.
-        if (event.type == SDL_EVENT_QUIT && compositor_connection_broken()) {
+        // connection gone: that is the one that the loss is reported with. With SDL 3.4 one
+        // came once with the socket hung up and libwayland's mark not yet set (1 of 12
+        // kills on Debian unstable), so the socket is looked at too, at this rare event.
+        if (event.type == SDL_EVENT_QUIT && compositor_lost_now()) {
             report_lost_display();
         }
         return int_result(classify(event.type));
