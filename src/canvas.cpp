@@ -3,6 +3,7 @@
 #include <SDL3/SDL_egl.h>
 
 #include "display_state.h"
+#include "kiosk_window.h"
 #include "window_limits.h"
 #include "x11_fullscreen.h"
 
@@ -96,19 +97,6 @@ bool SDLCALL follow_size_events(void*, SDL_Event* taken) {
     return true;
 }
 
-// Under Wayland SDL gives an output's scale as its desktop mode's pixel density.
-bool every_display_at_scale_1() {
-    int count = 0;
-    SDL_DisplayID* displays = SDL_GetDisplays(&count);
-    bool all = displays != nullptr;
-    for (int i = 0; all && i < count; ++i) {
-        const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(displays[i]);
-        all = mode != nullptr && mode->pixel_density == 1.0f;
-    }
-    SDL_free(displays);
-    return all;
-}
-
 // The size of the EGL surface that the renderer draws into, where it draws into one.
 bool egl_surface_size(int& surface_width, int& surface_height) {
     const SDL_EGLDisplay display = SDL_EGL_GetCurrentDisplay();
@@ -168,18 +156,26 @@ void give_surface_the_window_size() {
 // take the tile's size; a stacking desktop still opens it at the requested size, and lets
 // the user resize or maximise it, as any resizable window. Under X11 the window manager
 // resizes a window of fixed size itself (ratpoison does) and SDL follows it, so the window
-// stays of fixed size there. SDL 3.4.18 with Mesa 26 (Debian unstable) ends the process
-// in eglSwapBuffers in the first frames of a resizable window under weston's desktop shell
-// at scale 2 (with SDL alone, 11 of 40 openings; none of 40 with a window of fixed size,
-// none at scale 1, none under sway at scale 2), so the window is resizable only while
-// every display is at scale 1.
+// stays of fixed size there. The window is resizable at every scale: sway at 150 % and
+// 200 % tiles it as every other window, letterboxed and sharp, where a window of fixed size
+// floated, or kept its size in the corner of its tile. Under weston's desktop shell at
+// scale 2 a resizable window has libdecor's resize borders, and where no cursor theme is
+// installed the cursor that libdecor shows over them is libwayland-cursor's own, 16x15
+// pixels, which weston 16 refuses at scale 2 and closes the connection on ("surface size
+// (16x15) was not an integer multiple of scale (2)"): 5 of 40 openings on Debian testing
+// and on unstable, with the pointer over the border as the window appeared; the script
+// gets the quit event (see wayland_connection.cpp), and with a cursor theme 0 of 40 were
+// lost. The crash in eglSwapBuffers that SDL 3.4.18 with Mesa 26 once showed in the first
+// frames of such a window did not show, there nor under weston at scale 1 and sway at 2
+// and 1.5 (0 of 40 on each release). To see the refusal, with SDL alone and no cursor
+// theme, open resizable windows under weston's desktop shell at scale 2 with the pointer
+// where their borders come.
 SDL_WindowFlags window_flags() {
     high_density = video_driver_is("wayland");
     if (!high_density) {
         return SDL_WINDOW_OPENGL;
     }
-    const SDL_WindowFlags resizable = every_display_at_scale_1() ? SDL_WINDOW_RESIZABLE : 0;
-    return SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY | resizable;
+    return SDL_WINDOW_OPENGL | SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_RESIZABLE;
 }
 
 void fit_canvas_to_window() {
@@ -190,6 +186,7 @@ void fit_canvas_to_window() {
     give_surface_the_window_size();
     followed_window = SDL_GetWindowID(window);
     SDL_AddEventWatch(follow_size_events, nullptr);
+    fill_kiosk_output();
 }
 
 void stop_fitting_canvas() {

@@ -8,6 +8,7 @@
 #include "present_pacing.h"
 #include "script_functions.h"
 #include "values.h"
+#include "wayland_connection.h"
 #include "window_limits.h"
 #include "x11_connection.h"
 
@@ -245,9 +246,10 @@ TarvelValue renderFrame(TarvelValue*, int) {
     // keeps every request in its buffer, and once that is full it hands back null
     // requests that it then writes to (SIGSEGV after some 300 frames of 64x48), and the
     // first GL drawing after the server went may be where libX11 finds that out, too late
-    // (see display_lost_now); into a window past the renderer's limit, Mesa's llvmpipe
+    // (see display_lost_now); a present reads the compositor's events too (see
+    // compositor_lost_now); into a window past the renderer's limit, Mesa's llvmpipe
     // writes past its frame.
-    if (frames_hidden() || display_lost_now()) [[unlikely]] {
+    if (frames_hidden() || display_lost_now() || compositor_lost_now()) [[unlikely]] {
         return int_result(0);
     }
     prepare_present();

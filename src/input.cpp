@@ -4,6 +4,7 @@
 #include "display_state.h"
 #include "script_functions.h"
 #include "values.h"
+#include "wayland_connection.h"
 #include "x11_connection.h"
 
 namespace {
@@ -78,7 +79,14 @@ TarvelValue pollEvent(TarvelValue*, int) {
     if (!display_open(Guarded::pollEvent)) {
         return int_result(-1);
     }
-    if (!displayLost && SDL_PollEvent(&event)) {
+    if (!compositor_connection_broken() && SDL_PollEvent(&event)) {
+        // SDL's Wayland driver makes a quit event of its own where its pump finds the
+        // connection gone: that is the one that the loss is reported with. With SDL 3.4 one
+        // came once with the socket hung up and libwayland's mark not yet set (1 of 12
+        // kills on Debian unstable), so the socket is looked at too, at this rare event.
+        if (event.type == SDL_EVENT_QUIT && compositor_lost_now()) {
+            report_lost_display();
+        }
         return int_result(classify(event.type));
     }
     // The queue is empty; but a display that is lost, found so in SDL_PollEvent itself or

@@ -13,6 +13,7 @@
 #include "script_functions.h"
 #include "sdl_share.h"
 #include "values.h"
+#include "wayland_connection.h"
 #include "window_limits.h"
 #include "x11_connection.h"
 
@@ -151,7 +152,9 @@ void close_display() {
         SDL_DestroyWindow(window);
         window = nullptr;
     }
+    forget_compositor_connection();
     end_sdl();
+    stop_watching_quit_signals();
 }
 
 TarvelValue refuse_window_dimensions() {
@@ -195,9 +198,10 @@ TarvelValue initSDL(TarvelValue* args, int arg_count) {
     }
     keep_libraries_of_opening();
     watch_window_connection(window);
+    watch_compositor_connection(window);
     start_present_pacing();
     fit_canvas_to_window();
-    give_quit_signals_to_sdl();
+    give_quit_signals_to_sdl(compositor_socket());
     hasRunInit = true;
     return int_result(0);
 }

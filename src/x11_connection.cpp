@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "display_state.h"
 #include "values.h"
 
 bool displayLost = false;
@@ -218,13 +219,17 @@ void watch_window_connection(SDL_Window* made) {
     window_socket = display != nullptr ? ConnectionNumber(display) : -1;
 }
 
+bool server_hung_up(int socket) {
+    // Events waiting to be read are no sign; a hang-up or an error on the socket is.
+    pollfd connection{socket, POLLRDHUP, 0};
+    return poll(&connection, 1, 0) == 1 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
 bool display_lost_now() {
     if (displayLost || window_socket < 0) {
         return displayLost;
     }
-    // Events waiting to be read are no sign; a hang-up or an error on the socket is.
-    pollfd connection{window_socket, POLLRDHUP, 0};
-    if (poll(&connection, 1, 0) == 1 && (connection.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
+    if (server_hung_up(window_socket)) {
         displayLost = true;
     }
     return displayLost;
@@ -235,6 +240,7 @@ bool report_lost_display() {
         return false;
     }
     lost_display_reported = true;
-    write_line(stdout, "Display lost! The connection to the X server is broken");
+    write_line(stdout, video_driver_is("wayland") ? "Display lost! The connection to the Wayland compositor is broken"
+                                                  : "Display lost! The connection to the X server is broken");
     return true;
 }

@@ -7,8 +7,9 @@
 #include <SDL3/SDL.h>
 
 // True from the moment a connection that SDL opened to the X server broke, or
-// display_lost_now found the window's connection closed by the server, until quit_video:
-// the display is gone, and nothing may be sent to it any more.
+// display_lost_now found the window's connection closed by the server (under Wayland,
+// compositor_lost_now found the compositor's), until quit_video: the display is gone, and
+// nothing may be sent to it any more.
 extern bool displayLost;
 
 // SDL_Init(SDL_INIT_VIDEO), with every X connection that SDL opens in it made to count
@@ -25,12 +26,17 @@ void quit_video();
 // Once the window of an opening exists: notes the socket of its X connection, if it has one.
 void watch_window_connection(SDL_Window* made);
 
+// True when the display server at the other end of the socket has closed it. Safe in a
+// signal handler.
+bool server_hung_up(int socket);
+
 // True when the display is lost, or the X server has closed the window's connection though
 // libX11 has not read that yet, which then counts as lost from now on. For the moments
 // before SDL hands drawing to GL: GL must not draw on a lost display (see
 // x11_connection.cpp).
 bool display_lost_now();
 
-// True, once after the display was lost, with the line that says so written to standard
-// output: the moment to give the script its quit event.
+// True, once after the display was lost, with the line that says so, for the X server or
+// the Wayland compositor, written to standard output: the moment to give the script its
+// quit event.
 bool report_lost_display();

@@ -5,6 +5,9 @@
 //   it at the output's origin;
 // - sway: the tiling compositor sway, headless, with an output of that size, tiles every
 //   window, and the one window of the workspace fills the output (see fixtures/sway.sh);
+//   at scale 1, or at DRELM_OUTPUT_SCALE (2, 1.5), where the window has the output's pixels
+//   and the canvas must fill them sharp, each canvas pixel a block of whole pixels of its
+//   colour;
 // - ratpoison: the tiling X window manager ratpoison on a screen of that size shrinks every
 //   window larger than the screen to fit it, and leaves a smaller one as it is (see
 //   fixtures/ratpoison.sh).
@@ -21,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "child_process.h"
 #include "demo_support.h"
@@ -43,8 +47,11 @@ const std::string kDisplaySystem = DRELM_TEST_DISPLAY_SYSTEM;
 const bool kSway = kDisplaySystem == "sway";
 // Both Wayland compositors give the window the whole output.
 const bool kWayland = kDisplaySystem == "kiosk" || kSway;
+// The output's size in pixels, and its scale: sway's layout has kOutputWidth / kScale x
+// kOutputHeight / kScale units, whole numbers.
 constexpr int kOutputWidth = DRELM_OUTPUT_WIDTH;
 constexpr int kOutputHeight = DRELM_OUTPUT_HEIGHT;
+constexpr double kScale = DRELM_OUTPUT_SCALE;
 // The border that ratpoison draws around each window, in pixels.
 constexpr int kFrameBorder = 1;
 constexpr auto kDeadline = 50s;
@@ -166,14 +173,15 @@ protected:
     }
 
     // Moves the pointer into pixel x, y of the screen. sway puts its seat's pointer where it
-    // is told, through a fraction of the output's size in a float that lands short of some
-    // whole pixels (426 of 1280 came to 425.996 on sway 1.10), so it is told the middle of
-    // the pixel. weston's pointer moves by the steps of the X pointer under it from wherever
-    // it was, and stops at the output's edges, so it goes to both far corners first.
+    // is told, in units of its layout, through a fraction of the output's size in a float
+    // that lands short of some whole pixels (426 of 1280 came to 425.996 on sway 1.10), so
+    // it is told the middle of the pixel. weston's pointer moves by the steps of the X
+    // pointer under it from wherever it was, and stops at the output's edges, so it goes to
+    // both far corners first.
     static void move_pointer_to(int x, int y) {
         if (kSway) {
-            const std::string middle_x = std::to_string(x) + ".5";
-            const std::string middle_y = std::to_string(y) + ".5";
+            const std::string middle_x = std::to_string((x + 0.5) / kScale);
+            const std::string middle_y = std::to_string((y + 0.5) / kScale);
             const ToolRun moved = run_tool("swaymsg", {"seat", "-", "cursor", "set", middle_x, middle_y});
             EXPECT_EQ(moved.exit_code, 0) << "swaymsg seat - cursor set " << middle_x << " " << middle_y;
             return;
@@ -186,15 +194,15 @@ protected:
     }
 
     // In the child: moves the pointer into pixel x, y of the screen, and polls until SDL has
-    // it there. Motion that comes before the window is shown is lost, so that is repeated.
+    // it there, in the window's points. Motion that comes before the window is shown is
+    // lost, so that is repeated.
     bool point_at(const Box& window, int x, int y) {
         const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
         const auto in_pixel = [&] {
             float now_x = -1.0f;
             float now_y = -1.0f;
             SDL_GetMouseState(&now_x, &now_y);
-            return std::floor(now_x) == static_cast<float>(x - window.left) &&
-                   std::floor(now_y) == static_cast<float>(y - window.top);
+            return std::floor(now_x * kScale) == x - window.left && std::floor(now_y * kScale) == y - window.top;
         };
         while (Clock::now() < deadline) {
             move_pointer_to(x, y);
@@ -304,18 +312,39 @@ TEST_P(FittedWindow, SurvivesTheFrameLoopAndShowsTheWholeCanvas) {
 
 // Sizes larger and smaller than the output: 1281x1024 and up ended the process in the
 // second frame on Wayland, a disc over 2048x2048 corrupted its heap.
-INSTANTIATE_FOR_DRIVER(
-    DRELM_TEST_DRIVER_PREFIX, FittedWindow,
-    ::testing::Values(SizeCase{"Quarter of the output", 640, 512}, SizeCase{"Smaller in 4 by 3", 640, 480},
-                      SizeCase{"Tall and narrow", 90, 700}, SizeCase{"One pixel", 1, 1},
-                      SizeCase{"The output", kOutputWidth, kOutputHeight},
-                      SizeCase{"One column wider", kOutputWidth + 1, kOutputHeight},
-                      SizeCase{"One row taller", kOutputWidth, kOutputHeight + 1},
-                      SizeCase{"Output and a half", kOutputWidth * 3 / 2, kOutputHeight * 3 / 2},
-                      SizeCase{"Twice the output", 2 * kOutputWidth, 2 * kOutputHeight},
-                      SizeCase{"Larger square", 2000, 2000}, SizeCase{"Disc parts over a square", 2048, 2048},
-                      SizeCase{"Wide and flat", 4096, 90}, SizeCase{"Largest square", 4096, 4096}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
+const std::vector<SizeCase> kSizesAtScale1 = {
+    SizeCase{"Quarter of the output", 640, 512},
+    SizeCase{"Smaller in 4 by 3", 640, 480},
+    SizeCase{"Tall and narrow", 90, 700},
+    SizeCase{"One pixel", 1, 1},
+    SizeCase{"The output", kOutputWidth, kOutputHeight},
+    SizeCase{"One column wider", kOutputWidth + 1, kOutputHeight},
+    SizeCase{"One row taller", kOutputWidth, kOutputHeight + 1},
+    SizeCase{"Output and a half", kOutputWidth * 3 / 2, kOutputHeight * 3 / 2},
+    SizeCase{"Twice the output", 2 * kOutputWidth, 2 * kOutputHeight},
+    SizeCase{"Larger square", 2000, 2000},
+    SizeCase{"Disc parts over a square", 2048, 2048},
+    SizeCase{"Wide and flat", 4096, 90},
+    SizeCase{"Largest square", 4096, 4096},
+};
+
+// On a scaled output the window has as many points as the tile and more pixels: a canvas of
+// the tile's size in units is drawn in blocks of the scale, one of its size in pixels pixel
+// for pixel, and every other size in blocks of its own.
+const std::vector<SizeCase> kSizesAtAScale = {
+    SizeCase{"The output in units", static_cast<std::int32_t>(kOutputWidth / kScale),
+             static_cast<std::int32_t>(kOutputHeight / kScale)},
+    SizeCase{"Smaller in 4 by 3", 640, 480},
+    SizeCase{"A quarter across in 4 by 3", 320, 240},
+    SizeCase{"Tall and narrow", 90, 700},
+    SizeCase{"One pixel", 1, 1},
+    SizeCase{"The output", kOutputWidth, kOutputHeight},
+    SizeCase{"Twice the output", 2 * kOutputWidth, 2 * kOutputHeight},
+};
+
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, FittedWindow,
+                       ::testing::ValuesIn(kScale == 1.0 ? kSizesAtScale1 : kSizesAtAScale),
+                       [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
 // The first frames, presented before any poll: the kiosk shell gives the window the size of
 // its output while SDL shows it, before initSDL returns, so the canvas must be fitted at
@@ -459,23 +488,34 @@ TEST_P(ThinCanvas, GivesThePointerInWindowCoordinates) {
     int w = 0;
     int h = 0;
     ASSERT_EQ(std::sscanf(child.report.c_str(), "pointer %d,%d in a window of %dx%d", &x, &y, &w, &h), 4) << child.report;
-    EXPECT_EQ(x, w / 2);
-    EXPECT_EQ(y, h / 2);
+    // The window's coordinates are its points: the middle of pixel w / 2 is (w / 2 + 0.5) / kScale.
+    EXPECT_EQ(x, static_cast<int>((w / 2 + 0.5) / kScale));
+    EXPECT_EQ(y, static_cast<int>((h / 2 + 0.5) / kScale));
 }
 
-INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, ThinCanvas, ::testing::Values(SizeCase{"Thinner than a pixel", 16384, 1}),
+// On a scaled output the window has the scale times as many pixels as points, within the
+// renderer's limit of 16384.
+INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, ThinCanvas,
+                       ::testing::Values(kScale == 1.0 ? SizeCase{"Thinner than a pixel", 16384, 1}
+                                                       : SizeCase{"Thinner than a pixel", 8192, 1}),
                        [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
 // A tile that becomes smaller than the canvas while the window is open, away from the
-// output's corner: sway's gaps around the workspace grow until its one tile is 150x100 in
-// the middle of the output, as `resize set 150 100` makes a tile beside others. The canvas
+// output's corner: sway's gaps around the workspace grow until its one tile is 160x100 units
+// in the middle of the output, as `resize set 160 100` makes a tile beside others; its pixels
+// are that times the scale, smaller than the canvas on each output. The canvas
 // follows the tile, letterboxed, and the pointer over it and over its bars is in canvas
 // pixels. A window of fixed size kept its size there: sway showed its top left corner, cut
 // at the tile.
 class ShrunkTile : public FittedWindow {
 protected:
-    static constexpr int kTileWidth = 150;
-    static constexpr int kTileHeight = 100;
+    // In units, and the gaps around the tile, whole in pixels at the fixtures' scales too.
+    static constexpr int kTileUnitsWide = 160;
+    static constexpr int kTileUnitsHigh = 100;
+    static constexpr int kGapUnitsWide = static_cast<int>(kOutputWidth / kScale - kTileUnitsWide) / 2;
+    static constexpr int kGapUnitsHigh = static_cast<int>(kOutputHeight / kScale - kTileUnitsHigh) / 2;
+    static constexpr int kTileWidth = static_cast<int>(kTileUnitsWide * kScale);
+    static constexpr int kTileHeight = static_cast<int>(kTileUnitsHigh * kScale);
 
     static void set_gaps(int horizontal, int vertical) {
         for (const auto& [sides, gap] : {std::pair{"horizontal", horizontal}, std::pair{"vertical", vertical}}) {
@@ -497,9 +537,10 @@ protected:
         open_display(c.width, c.height, "drelm shrunk tile");
         SDL_HideCursor();
         run_frame_loop();
-        set_gaps((kOutputWidth - kTileWidth) / 2, (kOutputHeight - kTileHeight) / 2);
-        const Box tile{(kOutputWidth - kTileWidth) / 2, (kOutputHeight - kTileHeight) / 2,
-                       (kOutputWidth + kTileWidth) / 2 - 1, (kOutputHeight + kTileHeight) / 2 - 1};
+        set_gaps(kGapUnitsWide, kGapUnitsHigh);
+        const int left = static_cast<int>(kGapUnitsWide * kScale);
+        const int top = static_cast<int>(kGapUnitsHigh * kScale);
+        const Box tile{left, top, left + kTileWidth - 1, top + kTileHeight - 1};
         const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
         int w = 0;
         int h = 0;

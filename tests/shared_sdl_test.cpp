@@ -457,8 +457,26 @@ struct CopiesCase {
 // loaded under two paths: each has its own display state, and SDL is the process's. The
 // second copy's cleanup destroyed the first copy's window, whose calls went on giving 0. A
 // copy closes its display and is unloaded while the other's display stays open, whichever
-// of the two opened first.
+// of the two opened first; SIGINT is still the staying copy's quit event then (under
+// Wayland the copy that opened first stands in front of SDL's handlers, and gave the
+// host's default action back as it closed).
 class TwoCopies : public SharedSdl, public ::testing::WithParamInterface<CopiesCase> {};
+
+// "the quit event" once the library's pollEvent gives 0 within a deadline that only guards
+// against its never coming; the events before it are the display system's own.
+std::string quit_event_of(const HostLibrary& lib) {
+    const Uint64 give_up = SDL_GetTicks() + 5000 * static_cast<Uint64>(test_time_factor());
+    while (SDL_GetTicks() < give_up) {
+        const TarvelValue polled = lib.call("pollEvent");
+        if (polled == host_int(0)) {
+            return "the quit event";
+        }
+        if (polled == host_int(-1)) {
+            SDL_Delay(5);
+        }
+    }
+    return "no quit event";
+}
 
 TEST_P(TwoCopies, EachWindowLivesUntilItsOwnCleanup) {
     const bool first_closes_first = GetParam().first_closes_first;
@@ -479,6 +497,8 @@ TEST_P(TwoCopies, EachWindowLivesUntilItsOwnCleanup) {
             say("windows: " + window_titles());
             say(started_subsystems());
             const HostLibrary& survivor = *copies[staying];
+            std::raise(SIGINT);
+            say(std::string("SIGINT: ") + quit_event_of(survivor));
             say_call(survivor, titles[staying], "clearRenderer", {host_int(0), host_int(0), host_int(255)});
             say(std::string(titles[staying]) + " shows " + drawn_colour(window_titled(titles[staying])));
             say_call(survivor, titles[staying], "renderFrame");
@@ -494,7 +514,8 @@ TEST_P(TwoCopies, EachWindowLivesUntilItsOwnCleanup) {
     EXPECT_EQ(child.report, "first initSDL: INT 0\n"
                             "second initSDL: INT 0\n" +
                                 closing + " cleanup: INT 0\n" + "windows: " + staying + " \n" +
-                                "started: video events\n" + staying + " clearRenderer: INT 0\n" + staying +
+                                "started: video events\n" + "SIGINT: the quit event\n" + staying +
+                                " clearRenderer: INT 0\n" + staying +
                                 " shows blue\n" + staying + " renderFrame: INT 0\n" + staying +
                                 " getWindowSize: INT 64\n" + staying + " cleanup: INT 0\n" +
                                 "windows: \n"
