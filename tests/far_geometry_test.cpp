@@ -40,16 +40,16 @@ struct Drawn {
     std::string grid;
 };
 
-// In the child: a fresh library and a display of kWidth x kHeight cleared to the
-// background, then the one call. Its findings go to standard output, as lines.
-void draw_and_report(const char* function, const std::vector<TarvelValue>& args) {
+// In the child: a fresh library and a display of width x height cleared to the background,
+// then the one call. Its findings go to standard output, as lines.
+void draw_and_report(const char* function, const std::vector<TarvelValue>& args, int width, int height) {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     std::ostringstream report;
     {
         HostLibrary lib(library_path());
         lib.init();
         const TarvelValue opened =
-            lib.call("initSDL", {host_string("drelm far geometry"), host_int(kWidth), host_int(kHeight)});
+            lib.call("initSDL", {host_string("drelm far geometry"), host_int(width), host_int(height)});
         const TarvelValue cleared = lib.call("clearRenderer", {host_int(0), host_int(0), host_int(96)});
         if (describe(opened) != "INT 0" || describe(cleared) != "INT 0") {
             report << "cannot open and clear a display\n";
@@ -67,9 +67,11 @@ void draw_and_report(const char* function, const std::vector<TarvelValue>& args)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-Drawn draw_in_child(const char* function, const std::vector<TarvelValue>& args) {
+Drawn draw_in_child(const char* function, const std::vector<TarvelValue>& args, int width = kWidth,
+                    int height = kHeight) {
     Drawn drawn;
-    const ChildOutcome outcome = run_in_child([&] { draw_and_report(function, args); }, scaled(kDeadline));
+    const ChildOutcome outcome =
+        run_in_child([&] { draw_and_report(function, args, width, height); }, scaled(kDeadline));
     if (outcome.ending == "killed at the deadline") {
         drawn.failure = "the call did not return within the deadline; the child was killed";
         return drawn;
@@ -88,7 +90,7 @@ Drawn draw_in_child(const char* function, const std::vector<TarvelValue>& args) 
         return drawn;
     }
     drawn.colour = static_cast<std::uint32_t>(std::stoul(colour));
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
         std::string row;
         std::getline(lines, row);
         drawn.grid += row + '\n';
@@ -315,5 +317,57 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EndsJustInsideTheExactRange", -kExact + 1, 10, 0, 10, 1},
         LineCase{"EndsAtTheEdgeOfTheExactRange", -kExact, 10, 0, 10, 1}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
+
+// --- Lines whose ideal path lies half a pixel off a row at the window's edge ---
+//
+// Nearly level lines that fall or rise three rows over 2^26 columns, whose ideal row at one
+// edge of a 320x240 window is exactly halfway between two rows, one of them just outside
+// the window: the path takes the larger row there (halves round towards the larger row,
+// whichever way the line runs), so that pixel of the window is lit only where the larger row
+// is the window's. Everywhere else in the window the path lies on one row, which SDL draws
+// exactly, and so every pixel is as given here. A cut that rounded a falling line's halves
+// as a rising line's lit the pixel at the left edge of the first case, one row off the path.
+
+constexpr int kLevelWidth = 320;
+constexpr int kLevelHeight = 240;
+constexpr std::int32_t kHalfSpan = 1 << 25;
+
+struct LevelLineCase {
+    const char* label;
+    std::int32_t x1, y1, x2, y2;
+    int row, first_column, last_column;  // worked out by hand
+};
+
+void PrintTo(const LevelLineCase& c, std::ostream* os) {
+    *os << "drawLine " << c.x1 << ' ' << c.y1 << ' ' << c.x2 << ' ' << c.y2 << " on " << kLevelWidth << 'x'
+        << kLevelHeight;
+}
+
+class FarLevelLine : public ::testing::TestWithParam<LevelLineCase> {};
+
+TEST_P(FarLevelLine, LightsExactlyThePixelsOfItsPath) {
+    const LevelLineCase& c = GetParam();
+    const Drawn drawn = draw_in_child("drawLine", inked({c.x1, c.y1, c.x2, c.y2}), kLevelWidth, kLevelHeight);
+    ASSERT_EQ(drawn.failure, "");
+    expect_drawn_silently(drawn);
+    const std::string expected = letter_grid(kLevelWidth, kLevelHeight, [&](int x, int y) {
+        return y == c.row && x >= c.first_column && x <= c.last_column ? '#' : '.';
+    });
+    EXPECT_EQ(drawn.grid, expected);
+    EXPECT_EQ(inked_count(drawn.grid), static_cast<std::size_t>(c.last_column - c.first_column + 1));
+}
+
+// The row at column x is 239.5 - 3x / 2^26 in the first case, so 240 at x = 0, outside, and
+// 239 from x = 1 on; the others are its mirror images, across and down, and the first
+// drawn from its other end.
+INSTANTIATE_TEST_SUITE_P(
+    FarPastTheWindow, FarLevelLine,
+    ::testing::Values(
+        LevelLineCase{"FallingHalfARowBelowAtTheLeftEdge", -kHalfSpan, 241, kHalfSpan, 238, 239, 1, 319},
+        LevelLineCase{"TheSameFromItsOtherEnd", kHalfSpan, 238, -kHalfSpan, 241, 239, 1, 319},
+        LevelLineCase{"MirroredAcross", kHalfSpan + 319, 241, 319 - kHalfSpan, 238, 239, 0, 318},
+        LevelLineCase{"MirroredDown", -kHalfSpan, -2, kHalfSpan, 1, 0, 0, 319},
+        LevelLineCase{"MirroredAcrossAndDown", kHalfSpan + 319, -2, 319 - kHalfSpan, 1, 0, 0, 319}),
+    [](const ::testing::TestParamInfo<LevelLineCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

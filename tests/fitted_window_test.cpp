@@ -399,7 +399,9 @@ INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, FirstFrames,
 // A script that draws one picture and then only polls: the screen keeps that one frame, the
 // first after the opening. The kiosk shell gives the window the size of its output while SDL
 // shows it, and drawn into an EGL surface still of the size the window was made at, the
-// frame came out black, for good (see canvas.cpp).
+// frame came out black, for good (see canvas.cpp). A window as wide or as high as the output
+// keeps one side of its surface: there too the other side differs, and the frame came out
+// black when only a surface that differed both ways was presented at the opening.
 class OnlyFrame : public FittedWindow {
 protected:
     // In the child: draws and presents the scene once, then polls until the screen shows it.
@@ -425,7 +427,9 @@ TEST_P(OnlyFrame, StaysOnTheScreen) {
 
 INSTANTIATE_FOR_DRIVER(DRELM_TEST_DRIVER_PREFIX, OnlyFrame,
                        ::testing::Values(SizeCase{"Quarter of the output", 640, 512},
-                                         SizeCase{"Larger square", 2000, 2000}),
+                                         SizeCase{"Larger square", 2000, 2000},
+                                         SizeCase{"As wide as the output", kOutputWidth, 240},
+                                         SizeCase{"As high as the output", 320, kOutputHeight}),
                        [](const ::testing::TestParamInfo<SizeCase>& info) { return test_name(info.param.label); });
 
 // A second opening in the same life of the library: the kiosk shell fits its window to the

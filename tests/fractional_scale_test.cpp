@@ -561,9 +561,12 @@ TEST_P(DesktopPictureTest, IsWhatKwinShows) {
                                 " pixels, the scene's colours alone\n");
     const Image shown = read_png(shown_path);
     const Image committed = read_png(std::string(DRELM_PICTURES_DIR) + "/" + canvas.name + ".png");
-    EXPECT_TRUE(shown.width == committed.width && shown.height == committed.height && shown.pixels == committed.pixels)
-        << "kwin shows " << shown.width << "x" << shown.height << " pixels, another picture than the committed "
-        << committed.width << "x" << committed.height << "; it is in " << shown_path;
+    const bool same = shown.width == committed.width && shown.height == committed.height && shown.pixels == committed.pixels;
+    EXPECT_TRUE(same) << "kwin shows " << shown.width << "x" << shown.height << " pixels, another picture than the committed "
+                      << committed.width << "x" << committed.height << "; it is in " << shown_path;
+    if (same) {
+        std::remove(shown_path.c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, DesktopPictureTest, ::testing::ValuesIn(desktop_pictures()),

@@ -270,6 +270,41 @@ void disc_of_one_scene_and_present(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
+// The disc of the largest radius over the whole window: its cells in the window are the
+// window's 307,200, as for any disc that covers it, though its box is 2^32 - 1 cells across
+// (the count of the whole box overflowed, and the disc went unfenced on a pbuffer).
+void largest_disc_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({320, 240, INT32_MAX, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
+// A disc of a million pixels' radius whose lowest point is on row 100: its box is 2,000,001
+// cells across, its part in the window 101 rows of 640 cells, a quarter of one scene, and
+// 64,001 points: one handover of a run before the present, as for any disc of that many cells.
+void far_disc_of_few_cells_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({320, 100 - 1000000, 1000000, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
+// A box of 301x301 cells, about a third of one scene, and 70,681 points in the window: two
+// handovers of runs before the present.
+void disc_of_few_cells_and_present(HostLibrary& lib) {
+    lib.call("drawCircle", ints({320, 240, 150, 0, 200, 255}));
+    lib.call("renderFrame");
+}
+
+// The calls of a disc over the whole 640x480 window of a pbuffer and its present: nine runs
+// fenced, each waiting for the one before, and the present, which waits for none.
+constexpr const char* kFencedFullWindowDisc =
+    "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
+    "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
+    "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, flush, delete 9, delete 10";
+// Those of disc_of_few_cells_and_present's disc: its runs fenced, in a window; on a pbuffer
+// only the present.
+constexpr const char* kFencedDiscOfFewCells =
+    "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, delete 3";
+constexpr const char* kOnlyThePresentFenced = "fence 1, flush, delete 1";
+
 // Discs cut by the window's left edge, whose boxes of 512x480 and 513x480 cells lie on
 // either side of the most that one scene takes with room for the rest of a frame
 // (245,760): 236,160 and 236,660 points, handed over seven times.
@@ -291,10 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "fence 1, flush, fence 2, flush, fence 3, wait 1, delete 1, delete 2, delete 3"},
         HandoverCase{"EmptyFramesBetweenDrawnOnes", "opengl", empty_frames_between_drawn_ones,
                      "fence 1, flush, fence 2, flush, fence 3, wait 1, delete 1, delete 2, delete 3"},
-        HandoverCase{"FullWindowDiscAndPresent", "opengl", full_window_disc_and_present,
-                     "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
-                     "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
-                     "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, flush, delete 9, delete 10"},
+        HandoverCase{"FullWindowDiscAndPresent", "opengl", full_window_disc_and_present, kFencedFullWindowDisc},
         // The disc's first run waits for both frames still drawing.
         HandoverCase{"PresentsThenFullWindowDisc", "opengl",
                      [](HostLibrary& lib) {
@@ -305,12 +337,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
                      "fence 8, wait 7, delete 7, fence 9, wait 8, delete 8, fence 10, wait 9, delete 9, fence 11, "
                      "wait 10, delete 10, fence 12, flush, delete 11, delete 12"},
-        HandoverCase{"DiscOfOneSceneAndPresent", "opengl", disc_of_one_scene_and_present, "fence 1, flush, delete 1"},
-        HandoverCase{"DiscOfBoxAtTheLimit", "opengl", disc_of_box_at_the_limit_and_present, "fence 1, flush, delete 1"},
+        HandoverCase{"DiscOfOneSceneAndPresent", "opengl", disc_of_one_scene_and_present, kOnlyThePresentFenced},
+        HandoverCase{"DiscOfBoxAtTheLimit", "opengl", disc_of_box_at_the_limit_and_present, kOnlyThePresentFenced},
         HandoverCase{"DiscOfBoxPastTheLimit", "opengl", disc_of_box_past_the_limit_and_present,
                      "fence 1, flush, fence 2, wait 1, delete 1, fence 3, wait 2, delete 2, fence 4, wait 3, "
                      "delete 3, fence 5, wait 4, delete 4, fence 6, wait 5, delete 5, fence 7, wait 6, delete 6, "
                      "fence 8, flush, delete 7, delete 8"},
+        HandoverCase{"LargestDiscAndPresent", "opengl", largest_disc_and_present, kFencedFullWindowDisc},
+        HandoverCase{"FarDiscOfFewCellsAndPresent", "opengl", far_disc_of_few_cells_and_present,
+                     kOnlyThePresentFenced},
+        HandoverCase{"DiscOfFewCellsAndPresent", "opengl", disc_of_few_cells_and_present, kOnlyThePresentFenced},
         HandoverCase{"OpeningAndClosing", "opengl", [](HostLibrary&) {}, ""},
         HandoverCase{"SoftwareRenderer", "software",
                      [](HostLibrary& lib) {
@@ -333,11 +369,20 @@ struct PacedRun {
     std::vector<std::string> openings;
 };
 
-// In the child: `openings` times a 640x480 display on the X server with the renderer asked
-// for, a script's frames, and the closing. Reports the renderer, its GL version and a line
-// of fence calls for each opening, fences numbered from 1 in each.
-void report_paced_openings(const char* render_driver, const char* gl_version_override, int openings) {
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+using Script = std::function<void(HostLibrary&)>;
+
+// Two cleared frames and a disc over the whole window, as a script's first frames.
+void frames_of_a_script(HostLibrary& lib) {
+    present_twice(lib);
+    full_window_disc_and_present(lib);
+}
+
+// In the child: a 640x480 display on each of the video drivers in turn (the X server for
+// x11) with the renderer asked for, the script, and the closing. Reports the renderer and GL
+// version of the last opening and a line of fence calls for each, fences numbered from 1 in
+// each.
+void report_paced_openings(const char* render_driver, const char* gl_version_override,
+                           const std::vector<const char*>& video_drivers, const Script& script) {
     setenv("SDL_RENDER_DRIVER", render_driver, 1);
     if (gl_version_override != nullptr) {
         setenv("MESA_GL_VERSION_OVERRIDE", gl_version_override, 1);
@@ -347,11 +392,12 @@ void report_paced_openings(const char* render_driver, const char* gl_version_ove
     std::string renderer = "none";
     std::string version = "unknown";
     std::string calls;
-    for (int opening = 0; opening < openings; ++opening) {
+    for (const char* video_driver : video_drivers) {
+        setenv("SDL_VIDEO_DRIVER", video_driver, 1);
         fences.clear();
         gl_calls.clear();
         if (describe(lib.call("initSDL", {host_string("drelm pacing"), host_int(640), host_int(480)})) != "INT 0") {
-            std::printf("cannot open the display\n");
+            std::printf("cannot open the display on %s\n", video_driver);
             return;
         }
         renderer = SDL_GetRendererName(library_renderer());
@@ -359,17 +405,19 @@ void report_paced_openings(const char* render_driver, const char* gl_version_ove
         const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
         const GLubyte* named = get_string != nullptr ? get_string(GL_VERSION) : nullptr;
         version = named != nullptr ? reinterpret_cast<const char*>(named) : "unknown";
-        present_twice(lib);
-        full_window_disc_and_present(lib);
+        script(lib);
         lib.call("cleanup");
         calls += gl_calls + "\n";
     }
     std::printf("%s\n%s\n%s", renderer.c_str(), version.c_str(), calls.c_str());
 }
 
-PacedRun paced_openings(const char* render_driver, const char* gl_version_override, int openings = 1) {
+PacedRun paced_openings(const char* render_driver, const char* gl_version_override,
+                        const std::vector<const char*>& video_drivers = {"x11"},
+                        const Script& script = frames_of_a_script) {
     const ChildOutcome child = run_in_child(
-        [=] { report_paced_openings(render_driver, gl_version_override, openings); }, scaled(kDeadline));
+        [&] { report_paced_openings(render_driver, gl_version_override, video_drivers, script); },
+        scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     PacedRun run;
     std::istringstream report(child.report);
@@ -438,11 +486,47 @@ TEST(X11Pacing, IntoAWindowEachHandoverWaitsForTheOneBefore) {
 // does, and no wait or deletion reaches a fence of the renderer before.
 TEST(X11Pacing, ASecondOpeningPacesAsTheFirst) {
     ASSERT_FALSE(use_test_display().empty());
-    const PacedRun run = paced_openings("opengl", nullptr, 2);
+    const PacedRun run = paced_openings("opengl", nullptr, {"x11", "x11"});
     ASSERT_EQ(run.renderer, "opengl");
     ASSERT_EQ(run.openings.size(), 2u);
     ASSERT_NE(run.openings[0], "") << "no pacing on " << run.gl_version;
     EXPECT_EQ(run.openings[1], run.openings[0]);
 }
+
+// Into a window every run of a disc fences and waits, however few cells it has; only on a
+// pbuffer do the runs of a disc of fewer cells than one scene go unfenced. Each opening
+// decides it for the video driver it runs on, also after an opening on the other: with the
+// pbuffer's flag left set from an offscreen opening, a later window's small disc went
+// unfenced, and its frames took 1.5 to 2.4 times as long.
+struct DriverPacingCase {
+    const char* label;
+    std::vector<const char*> video_drivers;  // one opening on each, in turn
+    std::vector<std::string> openings;       // the fence calls of each
+};
+
+void PrintTo(const DriverPacingCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DriverPacing : public ::testing::TestWithParam<DriverPacingCase> {
+protected:
+    void SetUp() override { ASSERT_FALSE(use_test_display().empty()); }
+};
+
+TEST_P(DriverPacing, FencesTheRunsOfASmallDiscInAWindowOnly) {
+    const DriverPacingCase& c = GetParam();
+    const PacedRun run = paced_openings("opengl", nullptr, c.video_drivers, disc_of_few_cells_and_present);
+    ASSERT_EQ(run.renderer, "opengl");
+    EXPECT_EQ(run.openings, c.openings) << "on " << run.gl_version;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11Pacing, DriverPacing,
+    ::testing::Values(DriverPacingCase{"Window", {"x11"}, {kFencedDiscOfFewCells}},
+                      DriverPacingCase{"WindowAfterAPbuffer", {"offscreen", "x11"},
+                                       {kOnlyThePresentFenced, kFencedDiscOfFewCells}},
+                      DriverPacingCase{"PbufferAfterAWindow", {"x11", "offscreen"},
+                                       {kFencedDiscOfFewCells, kOnlyThePresentFenced}}),
+    [](const ::testing::TestParamInfo<DriverPacingCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "child_process.h"
 #include "demo_support.h"
+#include "private_x_server.h"
 #include "real_input.h"
 #include "screen_box.h"
 #include "screen_test.h"
@@ -218,6 +219,39 @@ TEST_F(WaylandScale2, ShowsEachCanvasPixelAsASharpSquareAndThePointerInCanvasPix
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0");
     EXPECT_EQ(child.report, "window of high pixel density\npicture as drawn\npointer as expected\n");
+}
+
+// A host that opened the display on X11 before, in the same process: the video driver is
+// asked again at this opening, and the window has high pixel density as on a first opening.
+// With the driver's name kept from the X11 opening, the window had 100x100 pixels, which the
+// compositor enlarged with filtering. The X11 window goes to an X server of the child's own:
+// on the one under the compositor, SDL, which finds no window manager there, would give it
+// the keyboard focus, and its closing would leave the focus with no window, so that the
+// compositor got no more keys.
+TEST_F(WaylandScale2, ShowsSharpSquaresAfterAnX11OpeningInTheSameProcess) {
+    const ChildOutcome child = run_in_child(
+        [this] {
+            PrivateXServer x11_server;
+            const std::string x11_display = x11_server.start();
+            if (x11_display.empty()) {
+                std::printf("no Xvfb\n");
+                return;
+            }
+            setenv("SDL_VIDEO_DRIVER", "x11", 1);
+            setenv("DISPLAY", x11_display.c_str(), 1);
+            open_canvas();
+            expect_zero("clearRenderer", ints({255, 0, 0}));
+            expect_zero("renderFrame");
+            expect_zero("cleanup");
+            setenv("SDL_VIDEO_DRIVER", "wayland", 1);
+            unsetenv("DISPLAY");
+            open_canvas();
+            report_picture(kScale);
+            expect_zero("cleanup");
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "window of ordinary pixel density\nwindow of high pixel density\npicture as drawn\n");
 }
 
 // The number of black pixels on row y of the screen right before column x, and from it on.

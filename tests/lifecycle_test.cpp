@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,10 +255,98 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"drawCircle", "Cannot draw circle, please run !drelm:initSDL first"}),
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.function); });
 
+// A Wayland socket that takes connections and never answers, as a compositor that is
+// stopped does: SDL's start of its video waits in its first round trip for ever.
+class SilentCompositor {
+public:
+    SilentCompositor() {
+        if (mkdtemp(runtime_dir_.data()) == nullptr) {
+            return;
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", runtime_dir_.c_str(), kSocketName);
+        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
+            close(listener_);
+            listener_ = -1;
+        }
+    }
+    ~SilentCompositor() {
+        for (int fd : {client_, listener_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        unlink((runtime_dir_ + "/" + kSocketName).c_str());
+        rmdir(runtime_dir_.c_str());
+    }
+    SilentCompositor(const SilentCompositor&) = delete;
+    SilentCompositor& operator=(const SilentCompositor&) = delete;
+
+    // Where a client finds it: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+    void point_sdl_here() const {
+        setenv("SDL_VIDEO_DRIVER", "wayland", 1);
+        setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", kSocketName, 1);
+    }
+
+    // True once a client has connected and sent its first requests: it waits for the
+    // answer from then on.
+    bool first_request_arrives(std::chrono::milliseconds deadline) {
+        if (listener_ < 0 || !readable(listener_, deadline)) {
+            return false;
+        }
+        client_ = accept(listener_, nullptr, nullptr);
+        char request[64];
+        return client_ >= 0 && readable(client_, deadline) && read(client_, request, sizeof request) > 0;
+    }
+
+private:
+    static constexpr const char* kSocketName = "wayland-silent";
+
+    static bool readable(int fd, std::chrono::milliseconds deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, static_cast<int>(deadline.count())) == 1;
+    }
+
+    std::string runtime_dir_ = ::testing::TempDir() + "drelm-silent-XXXXXX";
+    int listener_ = -1;
+    int client_ = -1;
+};
+
+// The signals that reach a host while initSDL waits for a compositor that never answers.
+class OpeningSignals : public LibraryTest {
+protected:
+    // Opens the display in a child, which first sets its handling of the signals with
+    // set_handling, and sends it the signal `sent` once its opening waits; the child's end.
+    ChildOutcome send_while_opening_waits(int sent, const std::function<void()>& set_handling) {
+        SilentCompositor compositor;
+        bool waiting = false;
+        const ChildOutcome child = run_in_child(
+            [&] {
+                set_handling();
+                compositor.point_sdl_here();
+                const CallOutcome opened =
+                    call("initSDL", {host_string("never answered"), host_int(64), host_int(48)});
+                std::printf("initSDL gave %d: %s", opened.result.data.int_val, opened.out.c_str());
+            },
+            scaled(std::chrono::seconds(20)),
+            [&](pid_t opening) {
+                waiting = compositor.first_request_arrives(scaled(std::chrono::milliseconds(10000)));
+                if (waiting) {
+                    kill(opening, sent);
+                }
+            });
+        EXPECT_TRUE(waiting);
+        return child;
+    }
+};
+
 // While the display is open, SDL turns an interrupt or a termination request into the quit
 // event, unless the host handles the signal itself; the window stays until cleanup, which
 // puts the default action back.
-class QuitSignal : public LibraryTest, public ::testing::WithParamInterface<int> {
+class QuitSignal : public OpeningSignals, public ::testing::WithParamInterface<int> {
 protected:
     // The codes pollEvent gives for the pending events, -1 at the end.
     std::vector<int> pending_events() {
@@ -338,85 +427,10 @@ TEST_P(QuitSignal, WhatTheHostSetsStaysTheHosts) {
     }
 }
 
-// A Wayland socket that takes connections and never answers, as a compositor that is
-// stopped does: SDL's start of its video waits in its first round trip for ever.
-class SilentCompositor {
-public:
-    SilentCompositor() {
-        if (mkdtemp(runtime_dir_.data()) == nullptr) {
-            return;
-        }
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", runtime_dir_.c_str(), kSocketName);
-        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
-            close(listener_);
-            listener_ = -1;
-        }
-    }
-    ~SilentCompositor() {
-        for (int fd : {client_, listener_}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-        unlink((runtime_dir_ + "/" + kSocketName).c_str());
-        rmdir(runtime_dir_.c_str());
-    }
-    SilentCompositor(const SilentCompositor&) = delete;
-    SilentCompositor& operator=(const SilentCompositor&) = delete;
-
-    // Where a client finds it: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
-    void point_sdl_here() const {
-        setenv("SDL_VIDEO_DRIVER", "wayland", 1);
-        setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
-        setenv("WAYLAND_DISPLAY", kSocketName, 1);
-    }
-
-    // True once a client has connected and sent its first requests: it waits for the
-    // answer from then on.
-    bool first_request_arrives(std::chrono::milliseconds deadline) {
-        if (listener_ < 0 || !readable(listener_, deadline)) {
-            return false;
-        }
-        client_ = accept(listener_, nullptr, nullptr);
-        char request[64];
-        return client_ >= 0 && readable(client_, deadline) && read(client_, request, sizeof request) > 0;
-    }
-
-private:
-    static constexpr const char* kSocketName = "wayland-silent";
-
-    static bool readable(int fd, std::chrono::milliseconds deadline) {
-        pollfd ready{fd, POLLIN, 0};
-        return poll(&ready, 1, static_cast<int>(deadline.count())) == 1;
-    }
-
-    std::string runtime_dir_ = ::testing::TempDir() + "drelm-silent-XXXXXX";
-    int listener_ = -1;
-    int client_ = -1;
-};
-
 TEST_P(QuitSignal, EndsAHostWhoseOpeningWaitsForACompositorThatNeverAnswers) {
     const int signal_number = GetParam();
-    SilentCompositor compositor;
-    bool waiting = false;
-    const ChildOutcome child = run_in_child(
-        [&] {
-            std::signal(signal_number, SIG_DFL);
-            compositor.point_sdl_here();
-            const CallOutcome opened = call("initSDL", {host_string("never answered"), host_int(64), host_int(48)});
-            std::printf("initSDL gave %d: %s", opened.result.data.int_val, opened.out.c_str());
-        },
-        scaled(std::chrono::seconds(20)),
-        [&](pid_t opening) {
-            waiting = compositor.first_request_arrives(scaled(std::chrono::milliseconds(10000)));
-            if (waiting) {
-                kill(opening, signal_number);
-            }
-        });
-    EXPECT_TRUE(waiting);
+    const ChildOutcome child =
+        send_while_opening_waits(signal_number, [signal_number] { std::signal(signal_number, SIG_DFL); });
     EXPECT_EQ(child.ending, "killed by signal " + std::to_string(signal_number));
     EXPECT_EQ(child.report, "");
 }
@@ -425,6 +439,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGINT, SIGTERM)
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+// A host that handles one of the two signals itself and leaves the other at its default
+// action, while initSDL waits for a compositor that never answers: each does what the host
+// had it do, the one its handler, the other the default action. With the host's handling
+// put back from one signal's slot for both, a host that handles SIGTERM was killed by it.
+struct OpeningSignalCase {
+    const char* label;
+    int handled;  // by the host's handler; the other signal keeps its default action
+    int sent;
+};
+
+void PrintTo(const OpeningSignalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// What the host's handler ends the host with; async-signal-safe.
+constexpr int kHandledStatus = 42;
+
+void end_as_handled(int) {
+    _exit(kHandledStatus);
+}
+
+class SignalDuringOpening : public OpeningSignals, public ::testing::WithParamInterface<OpeningSignalCase> {};
+
+TEST_P(SignalDuringOpening, DoesWhatTheHostHadItDo) {
+    const OpeningSignalCase& c = GetParam();
+    const ChildOutcome child = send_while_opening_waits(c.sent, [&c] {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(c.handled, end_as_handled);
+    });
+    EXPECT_EQ(child.ending, c.sent == c.handled ? "exited " + std::to_string(kHandledStatus)
+                                                : "killed by signal " + std::to_string(c.sent));
+    EXPECT_EQ(child.report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringOpening,
+    ::testing::Values(OpeningSignalCase{"SIGTERMHandledAndSent", SIGTERM, SIGTERM},
+                      OpeningSignalCase{"SIGTERMHandledSIGINTSent", SIGTERM, SIGINT},
+                      OpeningSignalCase{"SIGINTHandledAndSent", SIGINT, SIGINT},
+                      OpeningSignalCase{"SIGINTHandledSIGTERMSent", SIGINT, SIGTERM}),
+    [](const ::testing::TestParamInfo<OpeningSignalCase>& info) { return std::string(info.param.label); });
 
 // No thread is the library's own: a script may run on a worker thread, and the next
 // opening after cleanup on another. A script that leaves its display open on a worker

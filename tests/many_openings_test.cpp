@@ -4,9 +4,9 @@
 // holds (HeldMemory) and its open descriptors after a warm-up, after each stretch of
 // openings and at the end. What the process holds between openings is what they leave
 // behind; another child makes the same openings with SDL's calls alone, for what SDL
-// leaves. Now and then, at openings that differ from run to run, Wayland's mappings step
-// up by half a MiB or so; a fault that leaves something behind at every opening raises
-// every stretch. So the growth bounded is that of the median stretch.
+// leaves. A fault that leaves something behind at every opening raises every stretch,
+// where a step at one opening, as some runs show, raises one; so the growth bounded is that
+// of the median stretch.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -66,10 +66,13 @@ constexpr auto kDeadline = std::chrono::seconds(280);
 // - Under X11, Debian 13's GLX (Mesa 25 through libglvnd) keeps some 114 in the heap and
 //   as much in mappings, for SDL alone as for the library, which can do no better while it
 //   keeps those calls. Elsewhere a baseline would hide the fault, which SDL alone shows.
-// - Under Wayland the mappings step up by 550 to 600 KiB at none, one or two openings of a
-//   stretch; in some runs on Debian 12 two of the three stretches had one, which the median
-//   does not leave out. So the mappings' bound is looser: it still catches the fault's
-//   10,000 under Wayland, and the heap's bound catches it offscreen.
+// - Under Wayland, with the compositor behind on cores that other work takes, the end of
+//   the allocator's heap rose and fell by 500 to 3,300 KiB over a stretch on Debian 12
+//   while the bytes in use grew by 1.4 an opening, as they do alone: the mappings leave that
+//   heap out (see HeldMemory), which the first bound counts. Counted in, it took the
+//   mappings of a stretch to 2,304 KiB against the bound of 2,000.
+// - The mappings' bound is the looser one: it catches the fault's 10,000 under Wayland,
+//   and the heap's bound catches it offscreen.
 constexpr long kMaxHeapGrowthKibPerOpening = 5;
 constexpr long kMaxMappedGrowthKibPerOpening = 40;
 #endif

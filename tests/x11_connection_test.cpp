@@ -3,6 +3,7 @@
 // SDL's connections that SDL does not catch. Each case runs in a child process on an Xvfb
 // of the child's own; the child's standard output is the transcript.
 #include <SDL3/SDL.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -226,6 +227,30 @@ TEST(X11Connection, ALostServerUnderTheSecondCopyReachesNothingOfTheUnloadedFirs
     EXPECT_EQ(child.ending, "exited 1") << child.report;
     EXPECT_EQ(child.report, "initSDL: INT 0\ninitSDL: INT 0\nrenderFrame: INT 0\ncleanup: INT 0\nunloaded\n"
                             "renderFrame: INT 0\n-- X server killed\nhost's I/O error handler returns\n");
+}
+
+// Where the closing ends SDL's video, SDL has closed its connections and libX11 has freed
+// their records: the library touches none of them after that, so a closing followed by
+// another opening and closing leaves the heap as it was. A touch of a freed record does
+// not show on the common heap, and AddressSanitizer does not see into libX11; here the heap
+// gives each record a mapping of its own, unmapped when freed, and the touch ends the
+// process with SIGSEGV.
+TEST(X11Connection, TheClosingTouchesNoConnectionThatSdlClosed) {
+    const ChildOutcome child = run_in_child(
+        [] {
+            PrivateXServer server;
+            if (!use_server(server, "x11")) {
+                return;
+            }
+            mallopt(M_MMAP_THRESHOLD, static_cast<int>(x_connection_record_size()));
+            run_copies("lofcofcu", [](char) {});
+            say(std::string("SDL after the closings: ") + (SDL_WasInit(0) == 0 ? "ended" : "still started"));
+        },
+        scaled(kDeadline));
+    EXPECT_EQ(child.ending, "exited 0") << child.report;
+    EXPECT_EQ(child.report, "initSDL: INT 0\nrenderFrame: INT 0\ncleanup: INT 0\n"
+                            "initSDL: INT 0\nrenderFrame: INT 0\ncleanup: INT 0\nunloaded\n"
+                            "SDL after the closings: ended\n");
 }
 
 // An error on one of SDL's connections that SDL does not catch itself, as the BadValue of

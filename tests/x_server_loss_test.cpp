@@ -1,7 +1,10 @@
 // An X server that goes away while a script has the display open: each case runs a script
 // in a child process on an Xvfb of the child's own, kills the server at one point of the
 // script and goes on calling. The child's standard output is the transcript: each call
-// with its result, and the library's own lines between them.
+// with its result, and the library's own lines between them, and last how often GL asked
+// the killed server for the window's size (see below).
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +15,56 @@
 #include "child_process.h"
 #include "private_x_server.h"
 #include "support.h"
+
+// Last: Xlib defines macros such as None and Bool that break the headers above.
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+// --- the window's size asked of a server that has gone ---
+//
+// Mesa's software GL asks the X server for the window's size at its first drawing after
+// each present (XGetGeometry in GLX, xcb_get_geometry in EGL), and where the connection has
+// broken takes whatever its stack held as the size: some Mesa versions then crash under the
+// present, Mesa 22.3 happens to survive it. So a test cannot wait for the crash; it counts
+// the requests themselves. This program exports both functions (the executable comes first
+// in the search for Mesa's symbols, not in SDL's, which looks up libX11's own), counts the
+// calls made from the kill of a server to the start of the next, and hands every call on.
+namespace {
+
+bool server_killed = false;
+int size_requests_after_kill = 0;
+
+template <typename Function>
+Function real_function(const char* library, const char* name) {
+    void* loaded = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    Function found = loaded != nullptr ? reinterpret_cast<Function>(dlsym(loaded, name)) : nullptr;
+    if (loaded != nullptr) {
+        dlclose(loaded);
+    }
+    return found;
+}
+
+void count_size_request() {
+    size_requests_after_kill += server_killed ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
+                               unsigned int* height, unsigned int* border_width, unsigned int* depth) {
+    using Real = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                            unsigned int*);
+    static const auto real = real_function<Real>("libX11.so.6", "XGetGeometry");
+    count_size_request();
+    return real(display, drawable, root, x, y, width, height, border_width, depth);
+}
+
+extern "C" xcb_get_geometry_cookie_t xcb_get_geometry(xcb_connection_t* connection, xcb_drawable_t drawable) {
+    using Real = xcb_get_geometry_cookie_t (*)(xcb_connection_t*, xcb_drawable_t);
+    static const auto real = real_function<Real>("libxcb.so.1", "xcb_get_geometry");
+    count_size_request();
+    return real(connection, drawable);
+}
 
 namespace {
 
@@ -114,12 +167,20 @@ bool use_private_server(PrivateXServer& server) {
     }
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    server_killed = false;
     return true;
 }
 
 void kill_server(PrivateXServer& server) {
     server.kill_and_wait();
+    server_killed = true;
     std::printf("-- X server killed\n");
+    std::fflush(stdout);
+}
+
+// The last line of each transcript.
+void report_size_requests() {
+    std::printf("window sizes asked of the killed server: %d\n", size_requests_after_kill);
     std::fflush(stdout);
 }
 
@@ -145,6 +206,7 @@ void with_private_server(Run run) {
     HostLibrary lib(library_path());
     lib.init();
     run(lib, server);
+    report_size_requests();
 }
 
 // Opens the display on a server of its own, draws and presents a frame, drains the
@@ -186,6 +248,15 @@ void expect_transcript(const std::string& report, const std::vector<std::string>
     }
 }
 
+constexpr const char* kNoSizeAsked = "window sizes asked of the killed server: 0";
+
+// The transcript of a script whose server was killed: the expected lines and, last, the line
+// that no window size was asked of the killed server.
+void expect_loss_transcript(const std::string& report, std::vector<std::string> expected) {
+    expected.emplace_back(kNoSizeAsked);
+    expect_transcript(report, expected);
+}
+
 const std::vector<std::string> kOpening = {"initSDL: INT 0", "clearRenderer: INT 0", "drawRect: INT 0",
                                            "renderFrame: INT 0"};
 
@@ -210,7 +281,7 @@ TEST(XServerLoss, DuringADelayGivesTheScriptAQuitEventAndLaterCallsAnswers) {
     const ChildOutcome child =
         run_in_child([] { run_script({"delay"}, then({"delay", "drain"}, kAfterTheQuit)); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, then(kOpening, then({"delay: INT 0", "-- X server killed", "delay: INT 0", kLostLine,
+    expect_loss_transcript(child.report, then(kOpening, then({"delay: INT 0", "-- X server killed", "delay: INT 0", kLostLine,
                                                        "drain: INT 0"},
                                                       kAfterTheQuitLines)));
 }
@@ -220,7 +291,7 @@ TEST(XServerLoss, FoundByAPresentedFrameGivesTheQuitEventAtTheNextPoll) {
         [] { run_script({}, then({"clearRenderer", "renderFrame", "renderFrame", "drain"}, kAfterTheQuit)); },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report,
+    expect_loss_transcript(child.report,
                       then(kOpening, then({"-- X server killed", "clearRenderer: INT 0", "renderFrame: INT 0",
                                          "renderFrame: INT 0", kLostLine, "drain: INT 0"},
                                         kAfterTheQuitLines)));
@@ -230,7 +301,7 @@ TEST(XServerLoss, FoundOnlyByTheClosingLeavesTheNextOpeningToSdl) {
     const ChildOutcome child =
         run_in_child([] { run_script({}, {"cleanup", "initSDL", "cleanup", "cleanup"}); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, then(kOpening, {"-- X server killed", "cleanup: INT 0", kInitFailure,
+    expect_loss_transcript(child.report, then(kOpening, {"-- X server killed", "cleanup: INT 0", kInitFailure,
                                                   "initSDL: INT 1", "cleanup: INT 0", "cleanup: INT 0"}));
 }
 
@@ -244,11 +315,12 @@ TEST(XServerLoss, AFrameLoopThatIgnoresTheQuitEventRunsOn) {
     const ChildOutcome child = run_in_child([&loop] { run_script({}, loop); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report.substr(0, 2000);
     const std::vector<std::string> got = lines_of(child.report);
-    ASSERT_EQ(got.size(), kOpening.size() + 2 + loop.size()) << child.report.substr(0, 2000);
+    ASSERT_EQ(got.size(), kOpening.size() + 3 + loop.size()) << child.report.substr(0, 2000);
     EXPECT_EQ(got[kOpening.size() + 1], kLostLine);
     EXPECT_EQ(got[kOpening.size() + 2], "drain: INT 0");
     EXPECT_EQ(got[kOpening.size() + 7], "drain:");
-    EXPECT_EQ(got.back(), "renderFrame: INT 0");
+    EXPECT_EQ(got[got.size() - 2], "renderFrame: INT 0");
+    EXPECT_EQ(got.back(), kNoSizeAsked);
 }
 
 // The server gone before the first frame: the window's first present finds it lost.
@@ -266,7 +338,7 @@ TEST(XServerLoss, RightAfterTheOpeningGivesTheQuitEventAtTheFirstPoll) {
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, {"initSDL: INT 0", "-- X server killed", "clearRenderer: INT 0", "drawRect: INT 0",
+    expect_loss_transcript(child.report, {"initSDL: INT 0", "-- X server killed", "clearRenderer: INT 0", "drawRect: INT 0",
                                      "renderFrame: INT 0", "renderFrame: INT 0", kLostLine, "drain: INT 0",
                                      "pollEvent: INT -1", "cleanup: INT 0"});
 }
@@ -294,7 +366,7 @@ TEST(XServerLoss, ALargeDiscDrawnBeforeTheLossIsFoundIsNotHandedToGl) {
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
-    expect_transcript(child.report, {"initSDL: INT 0", "clearRenderer: INT 0", "renderFrame: INT 0", "-- X server killed",
+    expect_loss_transcript(child.report, {"initSDL: INT 0", "clearRenderer: INT 0", "renderFrame: INT 0", "-- X server killed",
                                      "drawCircle: INT 0", "renderFrame: INT 0", kLostLine, "drain: INT 0",
                                      "cleanup: INT 0"});
 }
@@ -306,14 +378,15 @@ TEST(XServerLoss, DrawingOnALostDisplayHoldsNoMoreMemory) {
         [] { run_script({}, {"drain", "frames", "heap", "frames", "frames", "frames", "heap"}); }, scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     const std::vector<std::string> got = lines_of(child.report);
-    ASSERT_EQ(got.size(), kOpening.size() + 9) << child.report;
+    ASSERT_EQ(got.size(), kOpening.size() + 10) << child.report;
     const std::vector<std::string> expected = {"-- X server killed", kLostLine, "drain: INT 0", "frames:"};
     EXPECT_EQ(std::vector<std::string>(got.begin() + kOpening.size(), got.begin() + kOpening.size() + 4), expected)
         << child.report;
+    EXPECT_EQ(got.back(), kNoSizeAsked);
     long first = 0;
     long last = 0;
     ASSERT_EQ(std::sscanf(got[kOpening.size() + 4].c_str(), "heap: %ld", &first), 1) << child.report;
-    ASSERT_EQ(std::sscanf(got.back().c_str(), "heap: %ld", &last), 1) << child.report;
+    ASSERT_EQ(std::sscanf(got[got.size() - 2].c_str(), "heap: %ld", &last), 1) << child.report;
     // Drawing queued for a display that never takes it held some 30 KiB a frame.
     EXPECT_LE(last - first, 64) << child.report;
 }
@@ -336,12 +409,13 @@ TEST(XServerLoss, ASecondLossAfterANewOpeningIsToldAgain) {
                     run_call(lib, name);
                 }
             }
+            report_size_requests();
         },
         scaled(kDeadline));
     EXPECT_EQ(child.ending, "exited 0") << child.report;
     const std::vector<std::string> life = then(
         kOpening, {"-- X server killed", kLostLine, "drain: INT 0", "pollEvent: INT -1", "cleanup: INT 0"});
-    expect_transcript(child.report, then(life, life));
+    expect_loss_transcript(child.report, then(life, life));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,6 +1,7 @@
 #include "host_x_connection.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,4 +59,8 @@ void sync_host_connection() {
 
 void let_host_io_error_handler_return() {
     XSetIOErrorHandler(returning_io_error_handler);
+}
+
+std::size_t x_connection_record_size() {
+    return sizeof(struct _XDisplay);
 }

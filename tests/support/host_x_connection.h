@@ -3,6 +3,8 @@
 // (None, Bool, ...) clash with gtest's names.
 #pragma once
 
+#include <cstddef>
+
 // Opens the connection to the display and sets the process's error handler and I/O error
 // handler to the host's: the first writes "host's error handler: error N", the second
 // "host's I/O error handler" and ends the process with _exit(3). False when it cannot open.
@@ -20,3 +22,7 @@ void make_protocol_error_on(void* display);
 // Waits for the server to answer the host's connection: with the server gone, that finds
 // the connection broken.
 void sync_host_connection();
+
+// The size of the record that libX11 allocates for each connection in XOpenDisplay and
+// frees in XCloseDisplay.
+std::size_t x_connection_record_size();

@@ -402,6 +402,7 @@ long status_kib(const char* field) {
 
 namespace {
 
+// The mappings with some access, but for the allocator's brk heap (see HeldMemory).
 long accessible_mappings_kib() {
     std::ifstream maps("/proc/self/maps");
     long kib = 0;
@@ -409,8 +410,9 @@ long accessible_mappings_kib() {
         unsigned long start = 0;
         unsigned long end = 0;
         char access[5] = {};
+        const bool brk_heap = line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0;
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, access) == 3 &&
-            std::strncmp(access, "---", 3) != 0) {
+            std::strncmp(access, "---", 3) != 0 && !brk_heap) {
             kib += static_cast<long>((end - start) / 1024);
         }
     }

@@ -127,11 +127,16 @@ bool in_disc(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy, s
 // A field of /proc/self/status in KiB, such as "VmRSS" or "VmHWM" (the peak resident size).
 long status_kib(const char* field);
 // What the process holds as it counts it itself, in KiB: the allocator's bytes in use and
-// the mappings it can read or write. Unlike the resident size, neither counts pages the
-// allocator keeps for later, nor, under an emulator such as qemu's user mode, the
-// emulator's own translated code, which grows with every piece of new code the process
-// runs (some 5 MiB a life of the library on arm64). Mappings without access are left out:
-// they are reserved address space, which malloc takes 64 MiB at a time for a new arena.
+// the mappings it can read or write besides the allocator's heap. Unlike the resident
+// size, neither counts pages the allocator keeps for later, nor, under an emulator such as
+// qemu's user mode, the emulator's own translated code, which grows with every piece of new
+// code the process runs (some 5 MiB a life of the library on arm64). Mappings without
+// access are left out: they are reserved address space, which malloc takes 64 MiB at a time
+// for a new arena. So is the heap that the allocator grows with brk ([heap]), whose bytes in
+// use are the first count: its end follows the highest block in use, so that one small
+// block left at the top keeps the free memory below it mapped. Under Wayland, with the
+// compositor behind on cores that other work took, the heap's end rose and fell by 500 to
+// 3,300 KiB over 50 openings, while the bytes in use grew by 70 KiB as they do alone.
 struct HeldMemory {
     long heap_kib = 0;
     long mapped_kib = 0;

@@ -101,6 +101,14 @@ void press_keys(const std::vector<std::string>& keysyms) {
         ADD_FAILURE() << "cannot open the X display " << XDisplayName(name);
         return;
     }
+    // An X client that took the focus, as SDL does for its window where no window manager
+    // runs, leaves it with no window when it goes: no key reaches anyone then, not even the
+    // compositor whose window covers the screen, and every key test on that server fails.
+    Window focus = None;
+    int revert_to = 0;
+    XGetInputFocus(display, &focus, &revert_to);
+    EXPECT_NE(focus, static_cast<Window>(None))
+        << "the X server " << DisplayString(display) << " has its keyboard focus on no window: the keys go nowhere";
     int event_base = 0;
     int error_base = 0;
     int major = 0;
