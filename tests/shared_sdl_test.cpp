@@ -169,9 +169,9 @@ TEST_F(DRELM_TEST_SUITE, TheHostsAudioAndTimerLiveOnAfterCleanup) {
                 say(std::string("the host's SDL_Init: ") + SDL_GetError());
                 return;
             }
-            const SDL_AudioSpec spec{SDL_AUDIO_S16, 2, 44100};
+            const SDL_AudioSpec audio_format{SDL_AUDIO_S16, 2, 44100};
             SDL_AudioStream* stream =
-                SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, feed_silence, nullptr);
+                SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &audio_format, feed_silence, nullptr);
             const SDL_TimerID timer = SDL_AddTimer(2, count_timer_call, nullptr);
             if (stream == nullptr || timer == 0 || !SDL_ResumeAudioStreamDevice(stream)) {
                 say(std::string("the host's audio and timer: ") + SDL_GetError());
