@@ -105,12 +105,23 @@ protected:
 
     // In the child: opens the canvas, with a line on the window that SDL made for it.
     void open_canvas() {
+        park_pointer();
         open_display(kCanvasSide, kCanvasSide, "drelm density");
         // The X server or the compositor draws the pointer into the screen that the picture
         // is read from.
         SDL_HideCursor();
         const bool high = (SDL_GetWindowFlags(library_window()) & SDL_WINDOW_HIGH_PIXEL_DENSITY) != 0;
         std::printf("window of %s pixel density\n", high ? "high" : "ordinary");
+    }
+
+    // Puts the pointer on the screen's bottom right pixel, where the window does not open.
+    // Over the desktop the compositor draws its own cursor (weston's desktop shell, with a
+    // cursor theme installed), and a window that opens under the pointer shows that cursor
+    // over its canvas until the pointer moves: after a test that left the pointer on its
+    // window, 643 pixels of the next test's canvas were the cursor's.
+    void park_pointer() {
+        const Image screen = read_x_screen(screen_state_);
+        xdotool({"mousemove", std::to_string(screen.width - 1), std::to_string(screen.height - 1)});
     }
 
     void draw_scene() {
