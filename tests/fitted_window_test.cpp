@@ -367,10 +367,13 @@ protected:
         const Box ink = scaled_part(canvas, c.width, c.height, (c.width + 1) / 2, (c.height + 1) / 2);
         const Clock::time_point deadline = Clock::now() + scaled(kShowLimit);
         Picture seen;
+        // Until the picture is exactly what the test asks for: a frame within a pixel of it
+        // (the ink a row short at the top, seen now and then beside other suites) ended the
+        // wait and then failed the comparison.
         do {
             draw_scene();
             seen = look(read_screen(), window);
-        } while (!(near(seen.lit, canvas) && near(seen.ink, ink) && seen.foreign == 0) && Clock::now() < deadline);
+        } while (!(seen.lit == canvas && seen.ink == ink && seen.foreign == 0) && Clock::now() < deadline);
         std::printf("canvas %s, ink %s, %zu pixels of other colours; expected canvas %s, ink %s\n",
                     describe_box(seen.lit).c_str(), describe_box(seen.ink).c_str(), seen.foreign,
                     describe_box(canvas).c_str(), describe_box(ink).c_str());

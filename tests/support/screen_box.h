@@ -22,6 +22,7 @@ struct Box {
     int right = -1;
     int bottom = -1;
 
+    bool operator==(const Box&) const = default;
     int width() const { return right - left + 1; }
     int height() const { return bottom - top + 1; }
     void take_in(int x, int y) {
