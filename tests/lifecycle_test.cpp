@@ -488,42 +488,45 @@ INSTANTIATE_TEST_SUITE_P(
 // that then ends leaves the closing to the host's thread, which may then open anew. SDL
 // keeps some 450 bytes of its own for each thread that calls it, until that thread calls
 // SDL_CleanupTLS or, where cleanup ends all of SDL, until it calls cleanup: a worker that
-// ends with the display open gives them back itself.
+// ends with the display open gives them back itself. With Mesa 26 (Debian testing and
+// unstable) the OpenGL context that was current on that worker is never freed, whoever
+// closes the display: LeakSanitizer counts some 10 MB lost under llvmpipe. So the script
+// runs in a child, whose end makes no check for leaks.
 TEST_F(Lifecycle, AScriptMayRunOnAnyThread) {
-    std::vector<std::string> results;
-    auto say = [&](const std::string& what, const TarvelValue& result) { results.push_back(what + " " + describe(result)); };
-    auto open_and_draw = [&] {
-        say("initSDL", lib().call("initSDL", {host_string("drelm threads"), host_int(64), host_int(48)}));
-        say("clearRenderer", lib().call("clearRenderer", ints({0, 0, 255})));
-        results.push_back(std::string("drawn ") + (read_frame().at(1, 1) == rgba(0, 0, 255) ? "blue" : "otherwise"));
-        say("renderFrame", lib().call("renderFrame"));
-    };
-    auto script = [&] {
-        open_and_draw();
-        say("cleanup", lib().call("cleanup"));
-    };
-    std::thread(script).join();
-    script();
-    std::thread(script).join();
-    std::thread([&] {
-        open_and_draw();
-        SDL_CleanupTLS();
-    }).join();
-    lib().lib_cleanup();
-    results.push_back(std::string("closed ") + (SDL_WasInit(0) == 0 ? "all of SDL" : "not all of SDL"));
-    script();
-    const std::vector<std::string> drawn = {"initSDL INT 0", "clearRenderer INT 0", "drawn blue", "renderFrame INT 0"};
-    std::vector<std::string> expected;
-    for (int i = 0; i < 4; ++i) {
-        expected.insert(expected.end(), drawn.begin(), drawn.end());
-        if (i != 3) {
-            expected.push_back("cleanup INT 0");
-        }
+    const ChildOutcome child = run_in_child(
+        [this] {
+            auto say = [](const std::string& what, const TarvelValue& result) {
+                std::printf("%s %s\n", what.c_str(), describe(result).c_str());
+            };
+            auto open_and_draw = [&] {
+                say("initSDL", lib().call("initSDL", {host_string("drelm threads"), host_int(64), host_int(48)}));
+                say("clearRenderer", lib().call("clearRenderer", ints({0, 0, 255})));
+                std::printf("drawn %s\n", read_frame().at(1, 1) == rgba(0, 0, 255) ? "blue" : "otherwise");
+                say("renderFrame", lib().call("renderFrame"));
+            };
+            auto script = [&] {
+                open_and_draw();
+                say("cleanup", lib().call("cleanup"));
+            };
+            std::thread(script).join();
+            script();
+            std::thread(script).join();
+            std::thread([&] {
+                open_and_draw();
+                SDL_CleanupTLS();
+            }).join();
+            lib().lib_cleanup();
+            std::printf("closed %s\n", SDL_WasInit(0) == 0 ? "all of SDL" : "not all of SDL");
+            script();
+        },
+        scaled(std::chrono::seconds(40)));
+    std::string expected;
+    for (int i = 0; i < 5; ++i) {
+        expected += "initSDL INT 0\nclearRenderer INT 0\ndrawn blue\nrenderFrame INT 0\n";
+        expected += i == 3 ? "closed all of SDL\n" : "cleanup INT 0\n";
     }
-    expected.push_back("closed all of SDL");
-    expected.insert(expected.end(), drawn.begin(), drawn.end());
-    expected.push_back("cleanup INT 0");
-    EXPECT_EQ(results, expected);
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, expected);
 }
 
 struct DelayCase {

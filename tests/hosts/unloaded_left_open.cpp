@@ -81,6 +81,19 @@ std::string action_of(int signal_number) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A host that ends by exit() with the display open holds what the display holds until its
+// very end, where LeakSanitizer looks for leaks. With Mesa 26 (Debian testing and unstable)
+// it counts as lost there two allocations of libEGL_mesa (368 and 32 bytes) and what of the
+// driver hangs off them, which older Mesa keeps reachable to the end. What an open display
+// holds is in use then anyway, so the check is off for this host.
+bool leak_check_at_the_end_off = false;
+
+extern "C" int __lsan_is_turned_off() {
+    return leak_check_at_the_end_off ? 1 : 0;
+}
+#endif
+
 int main(int argc, char** argv) {
     const std::string mode = argc == 4 ? argv[3] : argc == 3 ? argv[2] : "";
     if (mode == "exit") {
@@ -92,6 +105,9 @@ int main(int argc, char** argv) {
         }
         std::printf("exiting\n");
         std::fflush(stdout);
+#if defined(__SANITIZE_ADDRESS__)
+        leak_check_at_the_end_off = true;
+#endif
         std::exit(0);
     }
     if (argc != 4 || (mode != "handled" && mode != "default")) {
