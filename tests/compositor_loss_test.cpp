@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -228,5 +229,81 @@ INSTANTIATE_TEST_SUITE_P(Signals, CompositorLossSignal, ::testing::Values(SIGINT
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+volatile std::sig_atomic_t host_handled = 0;
+
+void host_handler(int) {
+    host_handled = 1;
+}
+
+// A host that handles or ignores the other of the two signals itself: SDL sets its handler
+// for the one sent alone, and the other does what the host had it do whether the compositor
+// is up or gone, while the one sent is still a quit event, and then ends the host.
+struct OtherSignalCase {
+    const char* label;
+    int sent;
+    void (*other_handling)(int);  // host_handler or SIG_IGN
+};
+
+void PrintTo(const OtherSignalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CompositorLossOtherSignal : public CompositorLoss, public ::testing::WithParamInterface<OtherSignalCase> {};
+
+TEST_P(CompositorLossOtherSignal, KeepsTheHostsHandlingOfTheOther) {
+    const OtherSignalCase& c = GetParam();
+    const int other = c.sent == SIGINT ? SIGTERM : SIGINT;
+    const bool handled = c.other_handling == host_handler;
+    const Signal quit_taken;
+    const Signal killed;
+    // What raising the other did, where the host lived on.
+    const auto raise_other = [&] {
+        host_handled = 0;
+        raise(other);
+        return host_handled == 1 ? "handled by the host" : "ignored";
+    };
+    const ChildOutcome child = run_in_child(
+        [&] {
+            std::signal(c.sent, SIG_DFL);
+            std::signal(other, c.other_handling);
+            open_display(kWidth, kHeight, "drelm lost compositor");
+            for (int frame = 0; frame < 3; ++frame) {
+                draw_frame();
+                take_events();
+            }
+            std::printf("while the compositor is up: the other %s", raise_other());
+            std::printf(" with %s, ", take_events() == "no quit" ? "no quit event" : "a quit event");
+            raise(c.sent);
+            std::printf("then quit %s\n", take_events() == "" ? "event" : "missing");
+            std::fflush(stdout);
+            quit_taken.give();
+            if (killed.wait(scaled(std::chrono::milliseconds(20000)))) {
+                std::printf("once it has gone: the other %s\n", raise_other());
+                std::fflush(stdout);
+                raise(c.sent);
+                std::printf("the host lived on\n");
+            }
+        },
+        scaled(kDeadline),
+        [&](pid_t) {
+            if (quit_taken.wait(scaled(std::chrono::milliseconds(20000)))) {
+                compositor_.kill_and_wait();
+                killed.give();
+            }
+        });
+    const std::string other_did = handled ? "handled by the host" : "ignored";
+    EXPECT_EQ(child.ending, "killed by signal " + std::to_string(c.sent));
+    EXPECT_EQ(child.report, "while the compositor is up: the other " + other_did +
+                                " with no quit event, then quit event\nonce it has gone: the other " + other_did + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CompositorLossOtherSignal,
+    ::testing::Values(OtherSignalCase{"SIGINTSentSIGTERMHandled", SIGINT, host_handler},
+                      OtherSignalCase{"SIGINTSentSIGTERMIgnored", SIGINT, SIG_IGN},
+                      OtherSignalCase{"SIGTERMSentSIGINTHandled", SIGTERM, host_handler},
+                      OtherSignalCase{"SIGTERMSentSIGINTIgnored", SIGTERM, SIG_IGN}),
+    [](const ::testing::TestParamInfo<OtherSignalCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

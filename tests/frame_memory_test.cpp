@@ -318,6 +318,17 @@ void disc_of_box_past_the_limit_and_present(HostLibrary& lib) {
     lib.call("renderFrame");
 }
 
+// The host draws with GL of its own too, in a window and context of its own, and leaves its
+// context current when the script closes: the library makes no GL call in the host's
+// context, and its fences go with the renderer's context, which SDL destroys.
+void presents_then_host_context_current(HostLibrary& lib) {
+    present_twice(lib);
+    SDL_Window* own = SDL_CreateWindow("drelm host", 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (own == nullptr || SDL_GL_CreateContext(own) == nullptr) {
+        std::printf("no context of the host's: %s\n", SDL_GetError());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FrameMemory, Handover,
     ::testing::Values(
@@ -348,6 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kOnlyThePresentFenced},
         HandoverCase{"DiscOfFewCellsAndPresent", "opengl", disc_of_few_cells_and_present, kOnlyThePresentFenced},
         HandoverCase{"OpeningAndClosing", "opengl", [](HostLibrary&) {}, ""},
+        HandoverCase{"HostsOwnContextCurrentAtClosing", "opengl", presents_then_host_context_current,
+                     "fence 1, flush, fence 2, flush"},
         HandoverCase{"SoftwareRenderer", "software",
                      [](HostLibrary& lib) {
                          present_twice(lib);

@@ -427,6 +427,30 @@ TEST_P(QuitSignal, WhatTheHostSetsStaysTheHosts) {
     }
 }
 
+// A host whose standard input is a pipe that its writer has closed, hung up as a display
+// server's socket is once the server has gone: the signal is still the quit event.
+TEST_P(QuitSignal, ArrivesAsQuitWhereTheStandardInputHasHungUp) {
+    const int signal_number = GetParam();
+    const ChildOutcome child = run_in_child(
+        [&] {
+            int ends[2] = {-1, -1};
+            if (pipe(ends) != 0 || dup2(ends[0], STDIN_FILENO) != STDIN_FILENO) {
+                std::printf("no pipe\n");
+                return;
+            }
+            close(ends[0]);
+            close(ends[1]);
+            std::signal(signal_number, SIG_DFL);
+            open_display();
+            raise(signal_number);
+            std::printf("%s\n", has_quit(pending_events()) ? "quit event" : "no quit event");
+            call("cleanup");
+        },
+        scaled(std::chrono::seconds(20)));
+    EXPECT_EQ(child.ending, "exited 0");
+    EXPECT_EQ(child.report, "quit event\n");
+}
+
 TEST_P(QuitSignal, EndsAHostWhoseOpeningWaitsForACompositorThatNeverAnswers) {
     const int signal_number = GetParam();
     const ChildOutcome child =
