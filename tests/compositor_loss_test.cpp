@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -116,6 +117,37 @@ protected:
                     presented.c_str(), size.c_str(), closed.c_str());
     }
 
+    // In a child, which first sets its handling of the signals with set_handling: opens the
+    // display and draws a few frames, then runs while_up with the compositor there and, once
+    // the parent has killed the compositor, once_gone; the child's end.
+    ChildOutcome across_the_loss(const std::function<void()>& set_handling, const std::function<void()>& while_up,
+                                 const std::function<void()>& once_gone) {
+        const Signal up_done;
+        const Signal killed;
+        return run_in_child(
+            [&] {
+                set_handling();
+                open_display(kWidth, kHeight, "drelm lost compositor");
+                for (int frame = 0; frame < 3; ++frame) {
+                    draw_frame();
+                    take_events();
+                }
+                while_up();
+                std::fflush(stdout);
+                up_done.give();
+                if (killed.wait(scaled(std::chrono::milliseconds(20000)))) {
+                    once_gone();
+                }
+            },
+            scaled(kDeadline),
+            [&](pid_t) {
+                if (up_done.wait(scaled(std::chrono::milliseconds(20000)))) {
+                    compositor_.kill_and_wait();
+                    killed.give();
+                }
+            });
+    }
+
     PrivateCompositor compositor_{"desktop"};
 };
 
@@ -173,31 +205,15 @@ class CompositorLossSignal : public CompositorLoss, public ::testing::WithParamI
 
 TEST_P(CompositorLossSignal, IsAQuitEventWhileTheCompositorIsUpAndEndsTheHostOnceItIsGone) {
     const int signal_number = GetParam();
-    const Signal quit_taken;
-    const Signal killed;
-    const ChildOutcome child = run_in_child(
+    const ChildOutcome child = across_the_loss(
+        [&] { std::signal(signal_number, SIG_DFL); },
         [&] {
-            std::signal(signal_number, SIG_DFL);
-            open_display(kWidth, kHeight, "drelm lost compositor");
-            for (int frame = 0; frame < 3; ++frame) {
-                draw_frame();
-                take_events();
-            }
             raise(signal_number);
             std::printf("while the compositor is up: quit %s\n", take_events() == "" ? "event" : "missing");
-            std::fflush(stdout);
-            quit_taken.give();
-            if (killed.wait(scaled(std::chrono::milliseconds(20000)))) {
-                raise(signal_number);
-                std::printf("the host lived on\n");
-            }
         },
-        scaled(kDeadline),
-        [&](pid_t) {
-            if (quit_taken.wait(scaled(std::chrono::milliseconds(20000)))) {
-                compositor_.kill_and_wait();
-                killed.give();
-            }
+        [&] {
+            raise(signal_number);
+            std::printf("the host lived on\n");
         });
     EXPECT_EQ(child.ending, "killed by signal " + std::to_string(signal_number));
     EXPECT_EQ(child.report, "while the compositor is up: quit event\n");
@@ -255,42 +271,28 @@ TEST_P(CompositorLossOtherSignal, KeepsTheHostsHandlingOfTheOther) {
     const OtherSignalCase& c = GetParam();
     const int other = c.sent == SIGINT ? SIGTERM : SIGINT;
     const bool handled = c.other_handling == host_handler;
-    const Signal quit_taken;
-    const Signal killed;
     // What raising the other did, where the host lived on.
     const auto raise_other = [&] {
         host_handled = 0;
         raise(other);
         return host_handled == 1 ? "handled by the host" : "ignored";
     };
-    const ChildOutcome child = run_in_child(
+    const ChildOutcome child = across_the_loss(
         [&] {
             std::signal(c.sent, SIG_DFL);
             std::signal(other, c.other_handling);
-            open_display(kWidth, kHeight, "drelm lost compositor");
-            for (int frame = 0; frame < 3; ++frame) {
-                draw_frame();
-                take_events();
-            }
+        },
+        [&] {
             std::printf("while the compositor is up: the other %s", raise_other());
             std::printf(" with %s, ", take_events() == "no quit" ? "no quit event" : "a quit event");
             raise(c.sent);
             std::printf("then quit %s\n", take_events() == "" ? "event" : "missing");
-            std::fflush(stdout);
-            quit_taken.give();
-            if (killed.wait(scaled(std::chrono::milliseconds(20000)))) {
-                std::printf("once it has gone: the other %s\n", raise_other());
-                std::fflush(stdout);
-                raise(c.sent);
-                std::printf("the host lived on\n");
-            }
         },
-        scaled(kDeadline),
-        [&](pid_t) {
-            if (quit_taken.wait(scaled(std::chrono::milliseconds(20000)))) {
-                compositor_.kill_and_wait();
-                killed.give();
-            }
+        [&] {
+            std::printf("once it has gone: the other %s\n", raise_other());
+            std::fflush(stdout);
+            raise(c.sent);
+            std::printf("the host lived on\n");
         });
     const std::string other_did = handled ? "handled by the host" : "ignored";
     EXPECT_EQ(child.ending, "killed by signal " + std::to_string(c.sent));
