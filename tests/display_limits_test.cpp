@@ -10,9 +10,6 @@
 #include "child_process.h"
 #include "support.h"
 
-// A macro argument is expanded before gtest pastes it into the names.
-#define INSTANTIATE_FOR_DRIVER(prefix, ...) INSTANTIATE_TEST_SUITE_P(prefix, __VA_ARGS__)
-
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(40);

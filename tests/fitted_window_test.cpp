@@ -35,9 +35,6 @@
 #include "x11_input.h"
 #include "x11_window_area.h"
 
-// A macro argument is expanded before gtest pastes it into the names.
-#define INSTANTIATE_FOR_DRIVER(prefix, ...) INSTANTIATE_TEST_SUITE_P(prefix, __VA_ARGS__)
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -17,6 +17,11 @@
 
 #include "host_library.h"
 
+// INSTANTIATE_TEST_SUITE_P for the programs built once for each video driver, whose prefix
+// is a macro naming the driver: a macro argument is expanded before gtest pastes it into
+// the names.
+#define INSTANTIATE_FOR_DRIVER(prefix, ...) INSTANTIATE_TEST_SUITE_P(prefix, __VA_ARGS__)
+
 // The lines of captured text that have the form of one of drelm's messages or of its demo's,
 // in order, each with its newline if it had one. Mesa, EGL, SDL and the X libraries write lines
 // of their own to the same descriptors on some machines (Mesa warns on a compositor without a
